@@ -1,0 +1,272 @@
+#include "platform/runtime/Engine.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "platform/runtime/Debug.h"
+#include "platform/runtime/PlayerPrefs.h"
+#include "platform/scene/Behaviour.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/SceneManager.h"
+
+namespace sandtray {
+namespace {
+
+Engine* g_engine = nullptr;
+constexpr std::size_t kNoIndex = static_cast<std::size_t>(-1);
+
+std::string Where(const char* hook, const Object* object) {
+  std::string where = hook;
+  if (object) {
+    where += " of ";
+    where += object->GetType().name;
+    if (auto* c = dynamic_cast<const Component*>(object); c && c->gameObject()) {
+      where += " on '" + c->gameObject()->transform()->GetFullHierarchy() + "'";
+    } else {
+      where += " '" + object->name() + "'";
+    }
+  }
+  return where;
+}
+
+void EnsureDirectory(const std::string& path) {
+  if (path.empty()) return;
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  if (ec) Debug::LogError("Cannot create directory '" + path + "': " + ec.message());
+}
+
+}  // namespace
+
+Engine& Engine::Start(EngineSettings settings) {
+  if (g_engine) throw std::logic_error("Engine::Start: an engine is already running in this process");
+  g_engine = new Engine(std::move(settings));
+  Debug::SetMainThread();
+  EnsureDirectory(g_engine->m_settings.persistent_data_path);
+  EnsureDirectory(g_engine->m_settings.temporary_cache_path);
+  if (!g_engine->m_settings.persistent_data_path.empty()) PlayerPrefs::Open(g_engine->m_settings.persistent_data_path);
+  SceneManager::Install();
+  return *g_engine;
+}
+
+void Engine::Stop() {
+  if (!g_engine) return;
+  for (auto& hook : g_engine->m_shutdown_hooks) Guard("shutdown", nullptr, hook);
+  g_engine->m_routines.StopEverything();
+  SceneManager::Shutdown();
+  Object::DestroyAll();
+  g_engine->m_routines.StopEverything();
+  PlayerPrefs::Close();
+  delete g_engine;
+  g_engine = nullptr;
+}
+
+Engine& Engine::Current() {
+  if (!g_engine) throw std::logic_error("no engine is running (Engine::Start was not called)");
+  return *g_engine;
+}
+
+Engine* Engine::TryCurrent() { return g_engine; }
+
+Engine::Engine(EngineSettings settings) : m_settings(std::move(settings)) {
+  m_clock = m_settings.clock ? std::move(m_settings.clock) : std::make_unique<RealClock>();
+  time.fixed_delta = m_settings.fixed_delta_time;
+  app.platform = m_settings.platform;
+  Application::SetInternetReachability(m_settings.reachability);
+}
+
+Engine::~Engine() = default;
+
+bool Engine::Guard(const char* context, const Object* object, const std::function<void()>& call) {
+  try {
+    call();
+    return true;
+  } catch (...) {
+    Debug::LogException(std::current_exception(), Where(context, object));
+    return false;
+  }
+}
+
+int Engine::AddFrameHook(FramePhase phase, std::function<void()> hook) {
+  int token = m_next_hook++;
+  m_hooks.push_back({token, phase, std::move(hook)});
+  return token;
+}
+
+void Engine::RemoveFrameHook(int token) {
+  std::erase_if(m_hooks, [token](const Hook& h) { return h.token == token; });
+}
+
+void Engine::AddShutdownHook(std::function<void()> hook) { m_shutdown_hooks.push_back(std::move(hook)); }
+
+void Engine::RunHooks(FramePhase phase) {
+  auto hooks = m_hooks;  // a hook may add or remove hooks
+  for (auto& hook : hooks)
+    if (hook.phase == phase) Guard("frame hook", nullptr, hook.call);
+}
+
+void Engine::OnBehaviourEnabled(Behaviour* behaviour) {
+  if (behaviour->m_update_index == kNoIndex) {
+    behaviour->m_update_index = m_active.size();
+    m_active.push_back(behaviour);
+  }
+  if (!behaviour->m_started && !behaviour->m_start_pending) {
+    behaviour->m_start_pending = true;
+    m_start_pending.emplace_back(behaviour);
+  }
+}
+
+void Engine::OnBehaviourDisabled(Behaviour* behaviour) {
+  if (behaviour->m_update_index == kNoIndex) return;
+  m_active[behaviour->m_update_index] = nullptr;
+  behaviour->m_update_index = kNoIndex;
+  ++m_holes;
+  if (m_iterating == 0) CompactActive();
+}
+
+void Engine::CompactActive() {
+  if (m_holes == 0) return;
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < m_active.size(); ++i) {
+    if (Behaviour* b = m_active[i]) {
+      b->m_update_index = out;
+      m_active[out++] = b;
+    }
+  }
+  m_active.resize(out);
+  m_holes = 0;
+}
+
+std::size_t Engine::ActiveBehaviourCount() const { return m_active.size() - m_holes; }
+
+template <class Call>
+void Engine::ForEachActive(const char* context, Call call) {
+  ++m_iterating;
+  const std::size_t count = m_active.size();  // behaviours enabled during the pass wait
+  for (std::size_t i = 0; i < count; ++i) {
+    Behaviour* b = m_active[i];
+    if (!b || !b->m_started) continue;
+    try {
+      call(b);
+    } catch (...) {
+      Debug::LogException(std::current_exception(), Where(context, b));
+    }
+  }
+  if (--m_iterating == 0) CompactActive();
+}
+
+void Engine::RunStartPass() {
+  auto pending = std::move(m_start_pending);
+  m_start_pending.clear();
+  for (auto& ref : pending) {
+    Behaviour* b = ref.get();
+    if (!b) continue;
+    b->m_start_pending = false;
+    if (b->m_started || !b->m_enable_called) continue;  // started again when next enabled
+    b->m_started = true;
+    Guard("Start", b, [b] { b->Start(); });
+  }
+}
+
+void Engine::QueueDestroy(Object* object, double delay) {
+  m_destroy_queue.push_back({Ref<Object>(object), time.time + std::max(0.0, delay)});
+}
+
+void Engine::TrackOperation(std::shared_ptr<AsyncOperation> operation) {
+  if (std::find(m_operations.begin(), m_operations.end(), operation) == m_operations.end())
+    m_operations.push_back(std::move(operation));
+}
+
+void Engine::RunDeferredDestruction() {
+  if (m_destroy_queue.empty()) return;
+  auto queue = std::move(m_destroy_queue);
+  m_destroy_queue.clear();
+  for (auto& entry : queue) {
+    if (!entry.object) continue;
+    if (entry.at > time.time) {
+      m_destroy_queue.push_back(entry);
+      continue;
+    }
+    Guard("Destroy", nullptr, [&] { Object::DestroyImmediate(entry.object.get()); });
+  }
+}
+
+void Engine::BroadcastPause(bool paused) {
+  std::vector<Ref<Behaviour>> targets(m_active.begin(), m_active.end());
+  for (auto& b : targets)
+    if (b) Guard("OnApplicationPause", b.get(), [&] { b->OnApplicationPause(paused); });
+}
+
+void Engine::BroadcastFocus(bool focused) {
+  std::vector<Ref<Behaviour>> targets(m_active.begin(), m_active.end());
+  for (auto& b : targets)
+    if (b) Guard("OnApplicationFocus", b.get(), [&] { b->OnApplicationFocus(focused); });
+}
+
+void Engine::RunFrame() {
+  auto frame_start = std::chrono::steady_clock::now();
+  m_clock->BeginFrame();
+  double now = m_clock->Now();
+  time.unscaled_delta = static_cast<float>(std::max(0.0, now - time.last_real));
+  time.last_real = now;
+  float step = std::min(time.unscaled_delta, time.max_delta);
+  time.delta = step * time.time_scale;
+  time.unscaled_time += step;
+  time.time += time.delta;
+  ++time.frame;
+
+  Debug::DispatchPending();
+  RunHooks(FramePhase::Input);
+
+  // Fixed steps catch up with scaled time.
+  while (time.fixed_time + time.fixed_delta <= time.time + 1e-9) {
+    time.fixed_time += time.fixed_delta;
+    time.in_fixed_step = true;
+    ForEachActive("FixedUpdate", [](Behaviour* b) { b->FixedUpdate(); });
+    RunHooks(FramePhase::FixedStep);
+    time.in_fixed_step = false;
+  }
+
+  RunStartPass();
+  ForEachActive("Update", [](Behaviour* b) { b->Update(); });
+  m_routines.RunTimed(time.frame, time.time, now);
+
+  RunHooks(FramePhase::Operations);
+  if (!m_operations.empty()) {
+    auto operations = m_operations;
+    for (auto& op : operations) {
+      if (!op->completed()) Guard("operation", nullptr, [&] { op->Advance(); });
+      if (op->completed() && !op->m_done_seen) {
+        op->m_done_seen = true;
+        auto callbacks = std::move(op->m_callbacks);
+        for (auto& callback : callbacks) Guard("operation completed", nullptr, [&] { callback(*op); });
+      }
+    }
+    std::erase_if(m_operations, [](const std::shared_ptr<AsyncOperation>& op) { return op->m_done_seen; });
+  }
+  m_routines.RunOperations();
+
+  RunHooks(FramePhase::Tweens);
+  ForEachActive("LateUpdate", [](Behaviour* b) { b->LateUpdate(); });
+  m_routines.RunEndOfFrame(time.frame);
+  RunHooks(FramePhase::EndOfFrame);
+  RunDeferredDestruction();
+  SceneManager::RunActivation();
+  RunHooks(FramePhase::SceneActivation);
+
+  // Pace a real-time run to the target frame rate.
+  if (app.target_frame_rate > 0 && dynamic_cast<RealClock*>(m_clock.get())) {
+    auto frame_length = std::chrono::duration<double>(1.0 / app.target_frame_rate);
+    auto elapsed = std::chrono::steady_clock::now() - frame_start;
+    if (elapsed < frame_length)
+      std::this_thread::sleep_for(std::chrono::duration_cast<std::chrono::steady_clock::duration>(frame_length - elapsed));
+  }
+}
+
+void Engine::RunFrames(int frames) {
+  for (int i = 0; i < frames && !app.quit; ++i) RunFrame();
+}
+
+}  // namespace sandtray

@@ -1,0 +1,51 @@
+#include "platform/runtime/JsonUtility.h"
+
+#include <rapidjson/error/en.h>
+
+#include "platform/runtime/Debug.h"
+
+namespace sandtray {
+
+namespace json_detail {
+
+const char* KindName(const rapidjson::Value& value) {
+  switch (value.GetType()) {
+    case rapidjson::kNullType: return "null";
+    case rapidjson::kFalseType:
+    case rapidjson::kTrueType: return "a boolean";
+    case rapidjson::kObjectType: return "an object";
+    case rapidjson::kArrayType: return "an array";
+    case rapidjson::kStringType: return "a text";
+    case rapidjson::kNumberType: return "a number";
+  }
+  return "an unknown value";
+}
+
+}  // namespace json_detail
+
+bool JsonUtility::ParseObject(std::string_view text, rapidjson::Document& document) {
+  // Full precision, so that every number written by ToJson reads back to the same value.
+  document.Parse<rapidjson::kParseFullPrecisionFlag>(text.data(), text.size());
+  if (document.HasParseError()) {
+    Debug::LogError("JsonUtility: the text is not valid JSON: " +
+                    std::string(rapidjson::GetParseError_En(document.GetParseError())) + " (at offset " +
+                    std::to_string(document.GetErrorOffset()) + ")");
+    return false;
+  }
+  if (!document.IsObject()) {
+    Debug::LogError(std::string("JsonUtility: expected a JSON object at the top level, found ") +
+                    json_detail::KindName(document));
+    return false;
+  }
+  return true;
+}
+
+void JsonUtility::LogReadError(const json_detail::State& state) {
+  Debug::LogError("JsonUtility: cannot read " + state.error);
+}
+
+void JsonUtility::LogWriteError(const json_detail::State& state) {
+  Debug::LogError("JsonUtility: cannot write " + state.error);
+}
+
+}  // namespace sandtray
