@@ -13,13 +13,13 @@ void DataRecord::DeferObjectRef(std::string, const TypeInfo&, std::function<void
 
 Object* DataRecord::ResolveAsset(std::string_view name, const TypeInfo& wanted) {
   Object* found = AssetLookups::Find(name, wanted);
-  if (found == nullptr) Debug::LogWarning("data record member \"" + std::string(m_key) + "\": no asset \"" +
+  if (found == nullptr) Debug::LogWarning("data record member \"" + std::string(m_label) + "\": no asset \"" +
                                           std::string(name) + "\" of type " + wanted.name);
   return found;
 }
 
 void DataRecord::Fail(std::string_view message) {
-  throw SceneFormatError("member \"" + std::string(m_key) + "\": " + std::string(message));
+  throw SceneFormatError("member \"" + std::string(m_label) + "\": " + std::string(message));
 }
 
 DataAsset::DataAsset() { m_record.SetObject(); }

@@ -45,9 +45,14 @@ class DataRecord final : public FieldReadContext {
     if (!record.IsObject()) return false;
     auto member = record.FindMember(rapidjson::Value(rapidjson::StringRef(key.data(), key.size())));
     if (member == record.MemberEnd()) return false;
-    DataRecord context(key);
-    FieldTraits<F>::Read(out, member->value, context);
+    ReadValue(member->value, key, out);
     return true;
+  }
+  // Reads one value; a failure throws SceneFormatError naming `label`.
+  template <class F>
+  static void ReadValue(const rapidjson::Value& value, std::string_view label, F& out) {
+    DataRecord context(label);
+    FieldTraits<F>::Read(out, value, context);
   }
 
   void DeferObjectRef(std::string path, const TypeInfo& wanted, std::function<void(Object*)> assign) override;
@@ -55,8 +60,8 @@ class DataRecord final : public FieldReadContext {
   [[noreturn]] void Fail(std::string_view message) override;
 
  private:
-  explicit DataRecord(std::string_view key) : m_key(key) {}
-  std::string_view m_key;
+  explicit DataRecord(std::string_view label) : m_label(label) {}
+  std::string_view m_label;
 };
 
 // A typed record read from JSON: a type name and a JSON value (usually an object) that a record

@@ -209,12 +209,13 @@ void Engine::RunFrame() {
   auto frame_start = std::chrono::steady_clock::now();
   m_clock->BeginFrame();
   double now = m_clock->Now();
-  time.unscaled_delta = static_cast<float>(std::max(0.0, now - time.last_real));
+  double real_step = std::max(0.0, now - time.last_real);
   time.last_real = now;
-  float step = std::min(time.unscaled_delta, time.max_delta);
-  time.delta = step * time.time_scale;
+  double step = std::min(real_step, static_cast<double>(time.max_delta));
+  time.unscaled_delta = static_cast<float>(real_step);
+  time.delta = static_cast<float>(step * time.time_scale);
   time.unscaled_time += step;
-  time.time += time.delta;
+  time.time += step * time.time_scale;
   ++time.frame;
 
   Debug::DispatchPending();

@@ -5,6 +5,7 @@
 #include "platform/runtime/Debug.h"
 #include "platform/runtime/Engine.h"
 #include "platform/runtime/Time.h"
+#include "platform/scene/GameObject.h"
 
 namespace sandtray {
 
@@ -147,7 +148,8 @@ void RoutineScheduler::Resume(const std::shared_ptr<RoutineState>& state) {
 void RoutineScheduler::Finish(const std::shared_ptr<RoutineState>& state) {
   if (state->error) {
     std::string where = "routine '" + state->name + "'";
-    if (Object* owner = state->owner.get()) where += " on '" + owner->name() + "'";
+    if (auto* owner = dynamic_cast<Component*>(state->owner.get()); owner && owner->gameObject())
+      where += " on '" + owner->gameObject()->name() + "'";
     Debug::LogException(state->error, where);
     state->error = nullptr;
   }
@@ -199,8 +201,9 @@ void RoutineScheduler::RunTimed(std::int64_t frame, double time, double real_tim
   ResumeWhere([&](const RoutineState& s) {
     switch (s.wait) {
       case RoutineWait::NextFrame: return s.frame < frame;
-      case RoutineWait::Seconds: return s.frame < frame && time >= s.deadline;
-      case RoutineWait::RealSeconds: return s.frame < frame && real_time >= s.deadline;
+      // A deadline met within rounding counts as met, so 30 frames of 1/30 s make one second.
+      case RoutineWait::Seconds: return s.frame < frame && time + 1e-9 >= s.deadline;
+      case RoutineWait::RealSeconds: return s.frame < frame && real_time + 1e-9 >= s.deadline;
       case RoutineWait::Routine: return !s.other || s.other->finished || s.other->stopped;
       default: return false;
     }
