@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/scene/Behaviour.h"
 #include "platform/scene/Component.h"
 
 namespace sandtray {

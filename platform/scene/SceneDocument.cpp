@@ -121,9 +121,11 @@ class Reader final : public FieldReadContext {
     }
   }
 
+  // Every object made so far, including one whose reading failed before it was attached.
   void DestroyBuilt() {
-    for (auto& root : m_roots)
-      if (root) Object::DestroyImmediate(root);
+    for (auto& built : m_built)
+      if (built) Object::DestroyImmediate(built.get());
+    m_built.clear();
     m_roots.clear();
   }
 

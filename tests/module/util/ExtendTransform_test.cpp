@@ -64,7 +64,7 @@ TEST_F(ExtendTransformTest, ResetLocalClearsLocalLayoutOnly) {
   ExpectNear(leaf->localScale(), glm::vec3(1.0f));
   EXPECT_NEAR(std::abs(glm::dot(leaf->localRotation(), glm::quat(1.0f, 0.0f, 0.0f, 0.0f))), 1.0f, 1e-6f);
   EXPECT_EQ(leaf->parent(), mid);
-  ExpectNear(leaf->position(), root->position());  // now sits on its (unmoved) parent chain's origin
+  ExpectNear(leaf->position(), root->position());  // at its parent's origin, which is root's
 }
 
 TEST_F(ExtendTransformTest, FullHierarchyNamesRootToSelf) {

@@ -119,17 +119,28 @@ TEST_F(UtilityTest, HexToColorRefusesAnythingButEightHexDigits) {
   }
 }
 
+void ExpectColorNear(const Color& actual, const Color& expected) {
+  EXPECT_NEAR(actual.r, expected.r, 1e-6f);
+  EXPECT_NEAR(actual.g, expected.g, 1e-6f);
+  EXPECT_NEAR(actual.b, expected.b, 1e-6f);
+  EXPECT_EQ(actual.a, expected.a);
+}
+
 TEST_F(UtilityTest, ColorMixIsAScreenBlendWithOpaqueAlpha) {
   const Color some{0.2f, 0.6f, 0.9f, 0.3f};
-  const Color black{0, 0, 0, 0.5f};
-  const Color white{1, 1, 1, 0.0f};
-  EXPECT_EQ(Utility::ColorMix(black, some), (Color{0.2f, 0.6f, 0.9f, 1.0f}));
-  EXPECT_EQ(Utility::ColorMix(white, some), (Color{1, 1, 1, 1}));
-  const Color gray = Utility::ColorMix({0.5f, 0.5f, 0.5f, 1}, {0.5f, 0.25f, 0, 1});
-  EXPECT_FLOAT_EQ(gray.r, 0.75f);
-  EXPECT_FLOAT_EQ(gray.g, 0.625f);
-  EXPECT_FLOAT_EQ(gray.b, 0.5f);
-  EXPECT_EQ(Utility::ColorMix(some, {0.4f, 0.1f, 0.3f, 0}), Utility::ColorMix({0.4f, 0.1f, 0.3f, 0}, some));
+  struct Case {
+    Color a, b, mixed;
+  };
+  const Case cases[] = {
+      {{0, 0, 0, 0.5f}, some, {0.2f, 0.6f, 0.9f, 1}},  // black changes nothing
+      {{1, 1, 1, 0}, some, {1, 1, 1, 1}},               // white stays white
+      {{0.5f, 0.5f, 0.5f, 1}, {0.5f, 0.25f, 0, 1}, {0.75f, 0.625f, 0.5f, 1}},
+      {{1, 0, 0, 1}, {0, 0, 1, 1}, {1, 0, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    ExpectColorNear(Utility::ColorMix(c.a, c.b), c.mixed);
+    ExpectColorNear(Utility::ColorMix(c.b, c.a), c.mixed);
+  }
 }
 
 TEST_F(UtilityTest, UnixSecondsTruncateTowardZero) {

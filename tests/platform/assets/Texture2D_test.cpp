@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <stb/stb_image.h>
 
 #include "tests/support/EngineFixture.h"
 
@@ -104,14 +105,21 @@ TEST_F(TextureTest, LowerJpegQualityGivesSmallerFiles) {
   EXPECT_EQ(source->EncodeToJPG(0), source->EncodeToJPG(1));  // clamped
 }
 
-TEST_F(TextureTest, PngFileIsStoredTopRowFirst) {
-  // A 1 x 2 texture: bottom pixel red, top pixel blue. Decoded by the image library directly,
-  // the file's first row is the top one.
+TEST_F(TextureTest, ImageFilesAreStoredTopRowFirst) {
+  // A 1 x 2 texture: bottom pixel red, top pixel blue. Read by the image library directly, the
+  // file's first row is the top one.
   Texture2D texture(1, 2);
   texture.SetPixel32(0, 0, {255, 0, 0, 255});
   texture.SetPixel32(0, 1, {0, 0, 255, 255});
+  std::vector<std::uint8_t> png = texture.EncodeToPNG();
+  int w = 0, h = 0, n = 0;
+  stbi_uc* rows = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &w, &h, &n, 4);
+  ASSERT_NE(rows, nullptr);
+  EXPECT_EQ((Color32{rows[0], rows[1], rows[2], rows[3]}), (Color32{0, 0, 255, 255}));
+  EXPECT_EQ((Color32{rows[4], rows[5], rows[6], rows[7]}), (Color32{255, 0, 0, 255}));
+  stbi_image_free(rows);
   Texture2D decoded;
-  ASSERT_TRUE(decoded.LoadImage(texture.EncodeToPNG()));
+  ASSERT_TRUE(decoded.LoadImage(png));
   EXPECT_EQ(decoded.GetPixel32(0, 0), (Color32{255, 0, 0, 255}));
   EXPECT_EQ(decoded.GetPixel32(0, 1), (Color32{0, 0, 255, 255}));
 }

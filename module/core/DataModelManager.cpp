@@ -1,0 +1,24 @@
+#include "module/core/DataModelManager.h"
+
+#include "platform/runtime/Application.h"
+#include "platform/runtime/PlayerPrefs.h"
+
+namespace sandtray {
+
+SANDTRAY_REGISTER(DataModelManager) {
+  t.Message("SetDataModel", &DataModelManager::SetDataModel);
+  t.Message("Quit", &DataModelManager::Quit);
+}
+
+void DataModelManager::Start() { SetDataModel(); }
+
+void DataModelManager::SetDataModel() { m_data_model = FWDataModel(); }
+
+void DataModelManager::Quit() {
+  PlayerPrefs::SetString("message", "Quit");
+  Application::Quit();
+}
+
+FWDataModel DataModelManager::GetDataModel() const { return m_data_model ? *m_data_model : FWDataModel(); }
+
+}  // namespace sandtray
