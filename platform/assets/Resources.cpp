@@ -22,6 +22,7 @@
 #include "platform/runtime/Debug.h"
 #include "platform/runtime/Engine.h"
 #include "platform/scene/AssetLookup.h"
+#include "platform/scene/GameObject.h"
 
 namespace sandtray {
 namespace {
@@ -403,9 +404,7 @@ Object* LoadPath(std::string_view path, const TypeInfo* wanted) {
 }
 
 bool IsSceneObject(const Object& object) {
-  for (const TypeInfo* t = &object.GetType(); t; t = t->base)
-    if (t->name == "GameObject" || t->name == "Component") return true;
-  return false;
+  return dynamic_cast<const GameObject*>(&object) != nullptr || dynamic_cast<const Component*>(&object) != nullptr;
 }
 
 }  // namespace

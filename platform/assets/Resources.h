@@ -17,8 +17,8 @@ namespace sandtray {
 // without logging, and so does every path while no engine runs or its package path is empty; a
 // file that cannot be read as its format gives null with an error naming it.
 //
-// File formats, by extension (when several files share a name, an untyped Load takes the first
-// in this order and a typed Load the first that gives the wanted type):
+// File formats, by extension, in search order (when several files share a name, an untyped Load
+// takes the first in this order and a typed Load the first that gives the wanted type):
 //   NAME.atlas.json  SpriteAtlas:
 //                      {"texture": "UI/Loading",   Resources path of a .png/.jpg, no extension
 //                       "sprites": [{"name": "正在下载更新资源…", "rect": [x, y, w, h],
@@ -39,7 +39,7 @@ namespace sandtray {
 //   NAME.txt, NAME.json, NAME.lua
 //                    TextAsset of UTF-8 text (a leading byte-order mark is dropped).
 //   NAME.bytes       TextAsset of the exact bytes ("script.lua" also finds script.lua.bytes).
-// NAME.json is not read as the text "X.atlas" etc.: "X.atlas" names no asset.
+// "X.atlas" (".mat", ".asset") names no asset: X.atlas.json is the atlas "X", never a text.
 // Asset names are the file names without their format's extension ("lumo").
 //
 // Caching: a loaded asset is kept, and loading the same file as the same type again returns the
@@ -53,10 +53,10 @@ namespace sandtray {
 // counts as used while it or any of its sprites is held.
 //
 // Documents: Resources answers the scene documents' {"asset": "name"} references (an
-// AssetLookups lookup that Install adds once, when this library loads). The name
-// is a Resources path loaded as the wanted type; for a wanted Sprite, "atlasPath/spriteName"
-// also finds the sprite spriteName in the atlas atlasPath (the sprite name may itself contain
-// "/": each split is tried, the longest atlas path first).
+// AssetLookups lookup that Install adds once, when this library loads). The name is a Resources
+// path loaded as the wanted type; for a wanted Sprite, "atlasPath/spriteName" also finds the
+// sprite spriteName in the atlas atlasPath (the sprite name may itself contain "/": each split
+// is tried, the longest atlas path first).
 //
 // Main thread only.
 class Resources {

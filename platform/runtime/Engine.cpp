@@ -107,11 +107,41 @@ void Engine::RunHooks(FramePhase phase) {
     if (hook.phase == phase) Guard("frame hook", nullptr, hook.call);
 }
 
-void Engine::OnBehaviourEnabled(Behaviour* behaviour) {
-  if (behaviour->m_update_index == kNoIndex) {
-    behaviour->m_update_index = m_active.size();
-    m_active.push_back(behaviour);
+void Engine::Insert(ActiveList& list, Behaviour* behaviour) {
+  std::size_t& index = behaviour->m_list_index[list.slot];
+  if (index != kNoIndex) return;
+  index = list.items.size();
+  list.items.push_back(behaviour);
+}
+
+void Engine::Remove(ActiveList& list, Behaviour* behaviour) {
+  std::size_t& index = behaviour->m_list_index[list.slot];
+  if (index == kNoIndex) return;
+  list.items[index] = nullptr;
+  index = kNoIndex;
+  ++list.holes;
+  if (m_iterating == 0) Compact(list);
+}
+
+void Engine::Compact(ActiveList& list) {
+  if (list.holes == 0) return;
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < list.items.size(); ++i) {
+    if (Behaviour* b = list.items[i]) {
+      b->m_list_index[list.slot] = out;
+      list.items[out++] = b;
+    }
   }
+  list.items.resize(out);
+  list.holes = 0;
+}
+
+void Engine::OnBehaviourEnabled(Behaviour* behaviour) {
+  unsigned hooks = behaviour->GetType().frame_hooks;
+  Insert(m_lists[kAll], behaviour);
+  if (hooks & TypeInfo::kHookUpdate) Insert(m_lists[kUpdate], behaviour);
+  if (hooks & TypeInfo::kHookFixedUpdate) Insert(m_lists[kFixed], behaviour);
+  if (hooks & TypeInfo::kHookLateUpdate) Insert(m_lists[kLate], behaviour);
   if (!behaviour->m_started && !behaviour->m_start_pending) {
     behaviour->m_start_pending = true;
     m_start_pending.emplace_back(behaviour);
@@ -119,34 +149,17 @@ void Engine::OnBehaviourEnabled(Behaviour* behaviour) {
 }
 
 void Engine::OnBehaviourDisabled(Behaviour* behaviour) {
-  if (behaviour->m_update_index == kNoIndex) return;
-  m_active[behaviour->m_update_index] = nullptr;
-  behaviour->m_update_index = kNoIndex;
-  ++m_holes;
-  if (m_iterating == 0) CompactActive();
+  for (auto& list : m_lists) Remove(list, behaviour);
 }
 
-void Engine::CompactActive() {
-  if (m_holes == 0) return;
-  std::size_t out = 0;
-  for (std::size_t i = 0; i < m_active.size(); ++i) {
-    if (Behaviour* b = m_active[i]) {
-      b->m_update_index = out;
-      m_active[out++] = b;
-    }
-  }
-  m_active.resize(out);
-  m_holes = 0;
-}
-
-std::size_t Engine::ActiveBehaviourCount() const { return m_active.size() - m_holes; }
+std::size_t Engine::ActiveBehaviourCount() const { return m_lists[kAll].items.size() - m_lists[kAll].holes; }
 
 template <class Call>
-void Engine::ForEachActive(const char* context, Call call) {
+void Engine::ForEachActive(ActiveList& list, const char* context, Call call) {
   ++m_iterating;
-  const std::size_t count = m_active.size();  // behaviours enabled during the pass wait
+  const std::size_t count = list.items.size();  // behaviours enabled during the pass wait
   for (std::size_t i = 0; i < count; ++i) {
-    Behaviour* b = m_active[i];
+    Behaviour* b = list.items[i];
     if (!b || !b->m_started) continue;
     try {
       call(b);
@@ -154,7 +167,8 @@ void Engine::ForEachActive(const char* context, Call call) {
       Debug::LogException(std::current_exception(), Where(context, b));
     }
   }
-  if (--m_iterating == 0) CompactActive();
+  if (--m_iterating == 0)
+    for (auto& l : m_lists) Compact(l);
 }
 
 void Engine::RunStartPass() {
@@ -194,13 +208,15 @@ void Engine::RunDeferredDestruction() {
 }
 
 void Engine::BroadcastPause(bool paused) {
-  std::vector<Ref<Behaviour>> targets(m_active.begin(), m_active.end());
+  auto& all = m_lists[kAll].items;
+  std::vector<Ref<Behaviour>> targets(all.begin(), all.end());
   for (auto& b : targets)
     if (b) Guard("OnApplicationPause", b.get(), [&] { b->OnApplicationPause(paused); });
 }
 
 void Engine::BroadcastFocus(bool focused) {
-  std::vector<Ref<Behaviour>> targets(m_active.begin(), m_active.end());
+  auto& all = m_lists[kAll].items;
+  std::vector<Ref<Behaviour>> targets(all.begin(), all.end());
   for (auto& b : targets)
     if (b) Guard("OnApplicationFocus", b.get(), [&] { b->OnApplicationFocus(focused); });
 }
@@ -225,13 +241,13 @@ void Engine::RunFrame() {
   while (time.fixed_time + time.fixed_delta <= time.time + 1e-9) {
     time.fixed_time += time.fixed_delta;
     time.in_fixed_step = true;
-    ForEachActive("FixedUpdate", [](Behaviour* b) { b->FixedUpdate(); });
+    ForEachActive(m_lists[kFixed], "FixedUpdate", [](Behaviour* b) { b->FixedUpdate(); });
     RunHooks(FramePhase::FixedStep);
     time.in_fixed_step = false;
   }
 
   RunStartPass();
-  ForEachActive("Update", [](Behaviour* b) { b->Update(); });
+  ForEachActive(m_lists[kUpdate], "Update", [](Behaviour* b) { b->Update(); });
   m_routines.RunTimed(time.frame, time.time, now);
 
   RunHooks(FramePhase::Operations);
@@ -250,7 +266,7 @@ void Engine::RunFrame() {
   m_routines.RunOperations();
 
   RunHooks(FramePhase::Tweens);
-  ForEachActive("LateUpdate", [](Behaviour* b) { b->LateUpdate(); });
+  ForEachActive(m_lists[kLate], "LateUpdate", [](Behaviour* b) { b->LateUpdate(); });
   m_routines.RunEndOfFrame(time.frame);
   RunHooks(FramePhase::EndOfFrame);
   RunDeferredDestruction();

@@ -104,21 +104,30 @@ class Engine {
 
  private:
   explicit Engine(EngineSettings settings);
+  // Behaviours in the order they were enabled. Removal leaves a hole (null) that is compacted
+  // when no pass is iterating, so passes never skip or repeat one.
+  struct ActiveList {
+    int slot;  // index into Behaviour::m_list_index
+    std::vector<Behaviour*> items;
+    std::size_t holes = 0;
+  };
+  enum { kAll = 0, kUpdate = 1, kFixed = 2, kLate = 3 };
+
   void RunHooks(FramePhase phase);
   void RunStartPass();
   template <class Call>
-  void ForEachActive(const char* context, Call call);
-  void CompactActive();
+  void ForEachActive(ActiveList& list, const char* context, Call call);
+  void Insert(ActiveList& list, Behaviour* behaviour);
+  void Remove(ActiveList& list, Behaviour* behaviour);
+  void Compact(ActiveList& list);
   void RunDeferredDestruction();
 
   EngineSettings m_settings;
   std::unique_ptr<Clock> m_clock;
   RoutineScheduler m_routines;
 
-  // Enabled behaviours on active objects, in the order they were enabled. Removal leaves a hole
-  // (null) that is compacted when no pass is iterating, so passes never skip or repeat one.
-  std::vector<Behaviour*> m_active;
-  std::size_t m_holes = 0;
+  // Enabled behaviours on active objects; the per-hook lists hold only types that override it.
+  ActiveList m_lists[4] = {{kAll, {}, 0}, {kUpdate, {}, 0}, {kFixed, {}, 0}, {kLate, {}, 0}};
   int m_iterating = 0;
   std::vector<Ref<Behaviour>> m_start_pending;
 

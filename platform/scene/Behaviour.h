@@ -44,7 +44,9 @@ class Behaviour : public Component {
   bool m_enable_called = false;  // OnEnable ran and OnDisable has not
   bool m_started = false;
   bool m_start_pending = false;
-  std::size_t m_update_index = static_cast<std::size_t>(-1);
+  // Place in each of the engine's active lists (all, Update, FixedUpdate, LateUpdate).
+  std::size_t m_list_index[4] = {static_cast<std::size_t>(-1), static_cast<std::size_t>(-1),
+                                 static_cast<std::size_t>(-1), static_cast<std::size_t>(-1)};
 };
 
 }  // namespace sandtray

@@ -34,7 +34,21 @@
 
 namespace sandtray {
 
+class Component;
+
 namespace detail {
+template <class M>
+struct MemberClass;
+template <class C>
+struct MemberClass<void (C::*)()> {
+  using type = C;
+};
+// True when T (or a base below Component) overrides the hook `member` names.
+template <class P>
+constexpr bool Overrides(P) {
+  return !std::is_same_v<typename MemberClass<P>::type, Component>;
+}
+
 template <class A>
 A MessageArgument(const std::any& argument) {
   using D = std::decay_t<A>;
@@ -71,6 +85,11 @@ struct TypeBuilder {
     type.name = name;
     if constexpr (!std::is_same_v<typename T::Super, Object>) type.base = &T::Super::StaticType();
     type.is_component = type.base != nullptr && (type.base->is_component || type.base->name == "Component");
+    if constexpr (requires { &T::Update; &T::FixedUpdate; &T::LateUpdate; }) {
+      if (detail::Overrides(&T::Update)) type.frame_hooks |= TypeInfo::kHookUpdate;
+      if (detail::Overrides(&T::FixedUpdate)) type.frame_hooks |= TypeInfo::kHookFixedUpdate;
+      if (detail::Overrides(&T::LateUpdate)) type.frame_hooks |= TypeInfo::kHookLateUpdate;
+    }
     if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>) {
       type.factory = [] { return std::unique_ptr<Object>(new T()); };
     }

@@ -42,6 +42,9 @@ struct TypeInfo {
   // GameObject adopts them); other objects are adopted by the object table by the caller.
   std::function<std::unique_ptr<Object>()> factory;
   bool is_component = false;
+  // Per-frame hooks the type overrides; the frame loop calls only those (kHook* bits).
+  unsigned frame_hooks = 0;
+  static constexpr unsigned kHookUpdate = 1, kHookFixedUpdate = 2, kHookLateUpdate = 4;
   std::vector<FieldInfo> fields;                 // own fields only; see AllFields
   std::map<std::string, MessageHandler, std::less<>> messages;  // own messages only
 

@@ -24,6 +24,16 @@ class RoutineHost : public Behaviour {
 
 SANDTRAY_REGISTER(RoutineHost) {}
 
+class FixedCounter : public Behaviour {
+  SANDTRAY_TYPE(FixedCounter, Behaviour)
+
+ public:
+  int fixed = 0;
+  void FixedUpdate() override { ++fixed; }
+};
+
+SANDTRAY_REGISTER(FixedCounter) {}
+
 // Completes after `frames` frames of Advance calls.
 class CountdownOperation final : public AsyncOperation {
  public:
@@ -49,12 +59,6 @@ class RoutineTest : public testing::EngineTest {
   }
   RoutineHost* host = nullptr;
 };
-
-Routine WaitOnce(RoutineHost* host, std::function<Routine()> make_wait_routine) {
-  host->Mark("begin");
-  co_await make_wait_routine();
-  host->Mark("end");
-}
 
 struct WaitCase {
   const char* name;
@@ -271,12 +275,7 @@ TEST_F(RoutineTest, EscapingExceptionIsLoggedAndTheFrameGoesOn) {
 }
 
 TEST_F(RoutineTest, SimulatedClockDrivesTimeAndFixedSteps) {
-  struct Counter : Behaviour {
-    int fixed = 0;
-    void FixedUpdate() override { ++fixed; }
-    const TypeInfo& GetType() const override { return Behaviour::StaticType(); }
-  };
-  auto* counter = static_cast<Counter*>(host->gameObject()->AttachComponent(std::make_unique<Counter>()));
+  auto* counter = host->gameObject()->AddComponent<FixedCounter>();
   RunFrames(90);
   EXPECT_EQ(Time::frameCount(), 90);
   EXPECT_NEAR(Time::time(), 3.0, 1e-9);
