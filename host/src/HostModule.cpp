@@ -129,7 +129,11 @@ std::unique_ptr<HostModule> HostModule::Create(const sandtray_settings& settings
 
 HostModule::~HostModule() {
   std::lock_guard guard(g_lifecycle_lock);
-  Engine::Stop();
+  try {
+    Engine::Stop();
+  } catch (...) {
+    Debug::LogException(std::current_exception(), "stopping the module");
+  }
   HostChannel::SetHostCallback({});
   g_module_alive = false;
 }

@@ -27,26 +27,20 @@ void WriteError(char* error, size_t error_size, const std::string& text) {
 
 bool Empty(const char* text) { return !text || !*text; }
 
-// Runs `body` for an entry point that must be called on the module's thread; `refused` is the
-// result for a wrong thread, `failed` for an exception.
-template <class Body>
-int OnModuleThread(const char* function, sandtray_module* module, bool refuse_reentry, Body body, int refused_thread,
-                   int refused_reentry, int failed) {
-  if (!module || !module->impl) return failed == -1 ? -1 : SANDTRAY_ERROR_ARGUMENT;
-  try {
-    if (!module->impl->OnModuleThread()) {
-      Debug::LogError(std::string(function) + " refused: called off the module's thread");
-      return refused_thread;
-    }
-    if (refuse_reentry && module->impl->busy()) {
-      Debug::LogError(std::string(function) + " refused: called from inside a module callback");
-      return refused_reentry;
-    }
-    return body(*module->impl);
-  } catch (...) {
-    Debug::LogException(std::current_exception(), function);
-    return failed;
+void LogFailure(const char* function) { Debug::LogException(std::current_exception(), function); }
+
+// SANDTRAY_OK when `function` may run now on `module`; otherwise the refusal, logged.
+int Admit(const char* function, const sandtray_module* module, bool refuse_reentry) {
+  if (!module || !module->impl) return SANDTRAY_ERROR_ARGUMENT;
+  if (!module->impl->OnModuleThread()) {
+    Debug::LogError(std::string(function) + " refused: called off the module's thread");
+    return SANDTRAY_ERROR_THREAD;
   }
+  if (refuse_reentry && module->impl->busy()) {
+    Debug::LogError(std::string(function) + " refused: called from inside a module callback");
+    return SANDTRAY_ERROR_REENTRANT;
+  }
+  return SANDTRAY_OK;
 }
 
 }  // namespace
@@ -54,9 +48,7 @@ int OnModuleThread(const char* function, sandtray_module* module, bool refuse_re
 extern "C" {
 
 void sandtray_settings_default(sandtray_settings* settings) {
-  if (!settings) return;
-  *settings = sandtray_settings{};
-  settings->clock_step = 0.0;
+  if (settings) *settings = sandtray_settings{};
 }
 
 sandtray_module* sandtray_create(const sandtray_settings* settings, char* error, size_t error_size) {
@@ -72,10 +64,10 @@ sandtray_module* sandtray_create(const sandtray_settings* settings, char* error,
       WriteError(error, error_size, reason);
       return nullptr;
     }
-    auto* module = new sandtray_module{std::move(impl)};
-    return module;
+    return new sandtray_module{std::move(impl)};
   } catch (...) {
-    WriteError(error, error_size, "the module could not start: " + sandtray::DescribeException(std::current_exception()));
+    WriteError(error, error_size,
+               "the module could not start: " + sandtray::DescribeException(std::current_exception()));
     return nullptr;
   }
 }
@@ -86,7 +78,7 @@ int sandtray_set_message_callback(sandtray_module* module, sandtray_message_fn c
     module->impl->SetMessageCallback(callback, user);
     return SANDTRAY_OK;
   } catch (...) {
-    Debug::LogException(std::current_exception(), "sandtray_set_message_callback");
+    LogFailure("sandtray_set_message_callback");
     return SANDTRAY_ERROR_FAILED;
   }
 }
@@ -96,7 +88,7 @@ int sandtray_call(sandtray_module* module, const char* object, const char* metho
   try {
     return module->impl->Call(object, method, argument) ? SANDTRAY_OK : SANDTRAY_ERROR_FAILED;
   } catch (...) {
-    Debug::LogException(std::current_exception(), "sandtray_call");
+    LogFailure("sandtray_call");
     return SANDTRAY_ERROR_FAILED;
   }
 }
@@ -112,60 +104,58 @@ int sandtray_set_reachability(sandtray_module* module, int reachability) {
     module->impl->SetReachability(reachability);
     return SANDTRAY_OK;
   } catch (...) {
-    Debug::LogException(std::current_exception(), "sandtray_set_reachability");
+    LogFailure("sandtray_set_reachability");
     return SANDTRAY_ERROR_FAILED;
   }
 }
 
 int sandtray_set_pause(sandtray_module* module, int paused) {
-  return OnModuleThread(
-      "sandtray_set_pause", module, false,
-      [paused](sandtray::HostModule& m) {
-        m.SetPause(paused != 0);
-        return SANDTRAY_OK;
-      },
-      SANDTRAY_ERROR_THREAD, SANDTRAY_ERROR_REENTRANT, SANDTRAY_ERROR_FAILED);
+  if (int refused = Admit("sandtray_set_pause", module, false)) return refused;
+  try {
+    module->impl->SetPause(paused != 0);
+    return SANDTRAY_OK;
+  } catch (...) {
+    LogFailure("sandtray_set_pause");
+    return SANDTRAY_ERROR_FAILED;
+  }
 }
 
 int sandtray_set_focus(sandtray_module* module, int focused) {
-  return OnModuleThread(
-      "sandtray_set_focus", module, false,
-      [focused](sandtray::HostModule& m) {
-        m.SetFocus(focused != 0);
-        return SANDTRAY_OK;
-      },
-      SANDTRAY_ERROR_THREAD, SANDTRAY_ERROR_REENTRANT, SANDTRAY_ERROR_FAILED);
+  if (int refused = Admit("sandtray_set_focus", module, false)) return refused;
+  try {
+    module->impl->SetFocus(focused != 0);
+    return SANDTRAY_OK;
+  } catch (...) {
+    LogFailure("sandtray_set_focus");
+    return SANDTRAY_ERROR_FAILED;
+  }
 }
 
 int sandtray_load_scene(sandtray_module* module, const char* name) {
   if (Empty(name)) return SANDTRAY_ERROR_ARGUMENT;
-  return OnModuleThread(
-      "sandtray_load_scene", module, true,
-      [name](sandtray::HostModule& m) { return m.LoadScene(name) ? SANDTRAY_OK : SANDTRAY_ERROR_FAILED; },
-      SANDTRAY_ERROR_THREAD, SANDTRAY_ERROR_REENTRANT, SANDTRAY_ERROR_FAILED);
+  if (int refused = Admit("sandtray_load_scene", module, true)) return refused;
+  try {
+    return module->impl->LoadScene(name) ? SANDTRAY_OK : SANDTRAY_ERROR_FAILED;
+  } catch (...) {
+    LogFailure("sandtray_load_scene");
+    return SANDTRAY_ERROR_FAILED;
+  }
 }
 
 int sandtray_run_frame(sandtray_module* module) {
-  return OnModuleThread(
-      "sandtray_run_frame", module, true, [](sandtray::HostModule& m) { return m.RunFrame() ? 1 : 0; }, -1, -1, -1);
+  if (Admit("sandtray_run_frame", module, true) != SANDTRAY_OK) return -1;
+  try {
+    return module->impl->RunFrame() ? 1 : 0;
+  } catch (...) {
+    LogFailure("sandtray_run_frame");
+    return -1;
+  }
 }
 
 int sandtray_destroy(sandtray_module* module) {
   if (!module) return SANDTRAY_OK;
-  int result = OnModuleThread(
-      "sandtray_destroy", module, true,
-      [](sandtray::HostModule& m) {
-        (void)m;
-        return SANDTRAY_OK;
-      },
-      SANDTRAY_ERROR_THREAD, SANDTRAY_ERROR_REENTRANT, SANDTRAY_ERROR_FAILED);
-  if (result != SANDTRAY_OK) return result;
-  try {
-    module->impl.reset();
-  } catch (...) {
-    Debug::LogException(std::current_exception(), "sandtray_destroy");
-  }
-  delete module;
+  if (int refused = Admit("sandtray_destroy", module, true)) return refused;
+  delete module;  // ~HostModule stops the engine and catches what that throws
   return SANDTRAY_OK;
 }
 

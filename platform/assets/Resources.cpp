@@ -217,10 +217,11 @@ Sprite* BuildAtlasSprite(const Candidate& c, Texture2D* texture, const rapidjson
   const auto* name = Member(v, "name");
   if (!name || !name->IsString()) return fail("has no text \"name\"");
   const auto* rect = Member(v, "rect");
-  if (!rect || !rect->IsArray() || rect->Size() != 4) return fail(fmt::format("(\"{}\") needs \"rect\": [x, y, w, h]", Text(*name)));
+  const std::string bad_rect = fmt::format("(\"{}\") needs \"rect\": [x, y, w, h]", Text(*name));
+  if (!rect || !rect->IsArray() || rect->Size() != 4) return fail(bad_rect);
   float r[4];
   for (rapidjson::SizeType i = 0; i < 4; ++i) {
-    if (!(*rect)[i].IsNumber()) return fail(fmt::format("(\"{}\") needs \"rect\": [x, y, w, h]", Text(*name)));
+    if (!(*rect)[i].IsNumber()) return fail(bad_rect);
     r[i] = (*rect)[i].GetFloat();
   }
   glm::vec2 pivot{0.5f, 0.5f};
@@ -306,7 +307,8 @@ Built BuildMaterial(const Candidate& c, const std::string& text) {
   }
   ReadProperties<Color>(c, *doc, "colors", [&](const std::string& p, const Color& v) { material->SetColor(p, v); });
   ReadProperties<float>(c, *doc, "floats", [&](const std::string& p, float v) { material->SetFloat(p, v); });
-  ReadProperties<glm::vec4>(c, *doc, "vectors", [&](const std::string& p, const glm::vec4& v) { material->SetVector(p, v); });
+  ReadProperties<glm::vec4>(c, *doc, "vectors",
+                            [&](const std::string& p, const glm::vec4& v) { material->SetVector(p, v); });
   ReadProperties<std::string>(c, *doc, "textures", [&](const std::string& p, const std::string& path) {
     auto* texture = Resources::Load<Texture2D>(path);
     if (!texture) Debug::LogWarning(fmt::format("Resources: {}: texture \"{}\" for {} is not found", c.label, path, p));

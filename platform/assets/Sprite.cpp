@@ -17,9 +17,9 @@ Sprite* Sprite::Create(Texture2D* texture, const Rect& rect, const glm::vec2& pi
     return nullptr;
   }
   if (!RectFits(rect, texture->width(), texture->height())) {
-    Debug::LogError(fmt::format("Sprite.Create: the rectangle ({}, {}, {}, {}) is empty or leaves texture {} of {} x {}",
-                                rect.x, rect.y, rect.width, rect.height, texture->name(), texture->width(),
-                                texture->height()));
+    Debug::LogError(fmt::format(
+        "Sprite.Create: the rectangle ({}, {}, {}, {}) is empty or leaves texture {} of {} x {}", rect.x, rect.y,
+        rect.width, rect.height, texture->name(), texture->width(), texture->height()));
     return nullptr;
   }
   auto* sprite = Object::New<Sprite>();

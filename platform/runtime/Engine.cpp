@@ -136,12 +136,17 @@ void Engine::Compact(ActiveList& list) {
   list.holes = 0;
 }
 
-void Engine::OnBehaviourEnabled(Behaviour* behaviour) {
+void Engine::InsertStarted(Behaviour* behaviour) {
   unsigned hooks = behaviour->GetType().frame_hooks;
-  Insert(m_lists[kAll], behaviour);
   if (hooks & TypeInfo::kHookUpdate) Insert(m_lists[kUpdate], behaviour);
   if (hooks & TypeInfo::kHookFixedUpdate) Insert(m_lists[kFixed], behaviour);
   if (hooks & TypeInfo::kHookLateUpdate) Insert(m_lists[kLate], behaviour);
+}
+
+void Engine::OnBehaviourEnabled(Behaviour* behaviour) {
+  Insert(m_lists[kAll], behaviour);
+  // The per-frame lists take a behaviour once its Start has run.
+  if (behaviour->m_started) InsertStarted(behaviour);
   if (!behaviour->m_started && !behaviour->m_start_pending) {
     behaviour->m_start_pending = true;
     m_start_pending.emplace_back(behaviour);
@@ -160,7 +165,7 @@ void Engine::ForEachActive(ActiveList& list, const char* context, Call call) {
   const std::size_t count = list.items.size();  // behaviours enabled during the pass wait
   for (std::size_t i = 0; i < count; ++i) {
     Behaviour* b = list.items[i];
-    if (!b || !b->m_started) continue;
+    if (!b) continue;
     try {
       call(b);
     } catch (...) {
@@ -180,7 +185,9 @@ void Engine::RunStartPass() {
     b->m_start_pending = false;
     if (b->m_started || !b->m_enable_called) continue;  // started again when next enabled
     b->m_started = true;
+    Ref<Behaviour> alive(b);
     Guard("Start", b, [b] { b->Start(); });
+    if (alive && b->m_enable_called) InsertStarted(b);
   }
 }
 

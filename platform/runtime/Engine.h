@@ -118,6 +118,7 @@ class Engine {
   template <class Call>
   void ForEachActive(ActiveList& list, const char* context, Call call);
   void Insert(ActiveList& list, Behaviour* behaviour);
+  void InsertStarted(Behaviour* behaviour);
   void Remove(ActiveList& list, Behaviour* behaviour);
   void Compact(ActiveList& list);
   void RunDeferredDestruction();
@@ -126,7 +127,8 @@ class Engine {
   std::unique_ptr<Clock> m_clock;
   RoutineScheduler m_routines;
 
-  // Enabled behaviours on active objects; the per-hook lists hold only types that override it.
+  // Enabled behaviours on active objects; the per-hook lists hold only started behaviours whose
+  // type overrides the hook, so a pass is a plain loop of calls.
   ActiveList m_lists[4] = {{kAll, {}, 0}, {kUpdate, {}, 0}, {kFixed, {}, 0}, {kLate, {}, 0}};
   int m_iterating = 0;
   std::vector<Ref<Behaviour>> m_start_pending;

@@ -34,29 +34,29 @@ class Reader final : public FieldReadContext {
   explicit Reader(std::string origin) : m_origin(std::move(origin)) {}
 
   void DeferObjectRef(std::string path, const TypeInfo& wanted, std::function<void(Object*)> assign) override {
-    m_refs.push_back({std::move(path), &wanted, std::move(assign), m_place});
+    m_refs.push_back({std::move(path), &wanted, std::move(assign), Place()});
   }
 
   Object* ResolveAsset(std::string_view name, const TypeInfo& wanted) override {
     Object* found = AssetLookups::Find(name, wanted);
     if (!found)
-      Debug::LogWarning(m_origin + ": " + m_place + ": asset '" + std::string(name) + "' (" + wanted.name +
+      Debug::LogWarning(m_origin + ": " + Place() + ": asset '" + std::string(name) + "' (" + wanted.name +
                         ") not found; the field stays empty");
     return found;
   }
 
   [[noreturn]] void Fail(std::string_view message) override {
-    throw SceneFormatError(m_origin + ": " + m_place + ": " + std::string(message));
+    throw SceneFormatError(m_origin + ": " + Place() + ": " + std::string(message));
   }
 
   GameObject* BuildObject(const rapidjson::Value& v, const std::string& parent_path) {
-    m_place = parent_path.empty() ? "object" : "object under '" + parent_path + "'";
+    SetPlace(&parent_path, true);
     if (!v.IsObject()) Fail("expected an object description");
     auto name_it = v.FindMember("name");
     if (name_it == v.MemberEnd() || !name_it->value.IsString()) Fail("object without a \"name\" text");
     std::string name = name_it->value.GetString();
     std::string path = parent_path.empty() ? name : parent_path + "/" + name;
-    m_place = "object '" + path + "'";
+    SetPlace(&path);
 
     auto rect_it = v.FindMember("rect");
     bool rect = rect_it != v.MemberEnd() || (v.HasMember("ui") && v["ui"].IsBool() && v["ui"].GetBool());
@@ -79,21 +79,22 @@ class Reader final : public FieldReadContext {
     }
     if (auto it = v.FindMember("transform"); it != v.MemberEnd()) ReadTransform(*go->transform(), it->value);
     if (rect_it != v.MemberEnd()) {
-      m_place = "object '" + path + "', rect";
+      SetPlace(&path, false, "rect");
       ReadFields(*go->transform(), rect_it->value);
     }
     if (auto it = v.FindMember("components"); it != v.MemberEnd()) {
       if (!it->value.IsArray()) Fail("\"components\" must be a list");
       for (auto& c : it->value.GetArray()) {
-        m_place = "object '" + path + "'";
+        SetPlace(&path);
         ReadComponent(*go, c, path);
       }
     }
     if (auto it = v.FindMember("children"); it != v.MemberEnd()) {
-      m_place = "object '" + path + "'";
+      SetPlace(&path);
       if (!it->value.IsArray()) Fail("\"children\" must be a list");
       for (auto& child : it->value.GetArray()) {
         GameObject* c = BuildObject(child, path);
+        SetPlace(&path);  // the child's path string is gone
         c->transform()->SetParent(go->transform(), false);
       }
     }
@@ -141,40 +142,38 @@ class Reader final : public FieldReadContext {
 
   void ReadTransform(Transform& t, const rapidjson::Value& v) {
     if (!v.IsObject()) Fail("\"transform\" must be an object");
-    std::string place = m_place;
     if (auto it = v.FindMember("position"); it != v.MemberEnd()) {
-      m_place = place + ", transform.position";
+      m_section = "transform.position";
       glm::vec3 p;
       FieldTraits<glm::vec3>::Read(p, it->value, *this);
       t.SetLocalPosition(p);
     }
     if (auto it = v.FindMember("rotation"); it != v.MemberEnd()) {
-      m_place = place + ", transform.rotation";
+      m_section = "transform.rotation";
       glm::vec3 e;
       FieldTraits<glm::vec3>::Read(e, it->value, *this);
       t.SetLocalEulerAngles(e);
     }
     if (auto it = v.FindMember("scale"); it != v.MemberEnd()) {
-      m_place = place + ", transform.scale";
+      m_section = "transform.scale";
       glm::vec3 s;
       FieldTraits<glm::vec3>::Read(s, it->value, *this);
       t.SetLocalScale(s);
     }
-    m_place = place;
+    m_section = {};
   }
 
   void ReadFields(Object& target, const rapidjson::Value& fields) {
     if (!fields.IsObject()) Fail("fields must be an object");
-    std::string place = m_place;
     const TypeInfo& type = target.GetType();
     for (auto& member : fields.GetObject()) {
-      std::string field_name(member.name.GetString(), member.name.GetStringLength());
+      std::string_view field_name(member.name.GetString(), member.name.GetStringLength());
       const FieldInfo* field = type.FindField(field_name);
-      m_place = place + ", field '" + field_name + "'";
-      if (!field) Fail("type " + type.name + " has no field '" + field_name + "'");
+      m_field = field_name;
+      if (!field) Fail("type " + type.name + " has no field '" + std::string(field_name) + "'");
       field->read(target, member.value, *this);
     }
-    m_place = place;
+    m_field = {};
   }
 
   void ReadComponent(GameObject& go, const rapidjson::Value& c, const std::string& path) {
@@ -182,7 +181,7 @@ class Reader final : public FieldReadContext {
     auto type_it = c.FindMember("type");
     if (type_it == c.MemberEnd() || !type_it->value.IsString()) Fail("component without a \"type\" text");
     std::string type_name = type_it->value.GetString();
-    m_place = "object '" + path + "', component " + type_name;
+    m_component = type_it->value.GetString();
     const TypeInfo* type = TypeRegistry::Find(type_name);
     if (!type) Fail("unknown component type '" + type_name + "'");
     if (!type->is_component || !type->factory) Fail("'" + type_name + "' is not a component type that can be added");
@@ -202,7 +201,31 @@ class Reader final : public FieldReadContext {
   }
 
   std::string m_origin;
-  std::string m_place = "document";
+  // Where reading is, kept as views and formatted only for a message (reading stays cheap).
+  void SetPlace(const std::string* object_path, bool under = false, std::string_view section = {}) {
+    m_object_path = object_path;
+    m_under = under;
+    m_section = section;
+    m_component = {};
+    m_field = {};
+  }
+  std::string Place() const {
+    if (!m_object_path) return "document";
+    std::string place;
+    if (m_under) {
+      place = m_object_path->empty() ? "object" : "object under '" + *m_object_path + "'";
+    } else {
+      place = "object '" + *m_object_path + "'";
+    }
+    if (!m_component.empty()) place += ", component " + std::string(m_component);
+    if (!m_section.empty()) place += ", " + std::string(m_section);
+    if (!m_field.empty()) place += ", field '" + std::string(m_field) + "'";
+    return place;
+  }
+
+  const std::string* m_object_path = nullptr;
+  bool m_under = false;
+  std::string_view m_section, m_component, m_field;
   std::vector<Ref<GameObject>> m_built;
   std::multimap<std::string, GameObject*> m_by_path;
   std::vector<PendingRef> m_refs;

@@ -41,7 +41,8 @@ namespace {
 TEST_F(DataAssetTest, ReadsATypedRecord) {
   DataAsset asset;
   ASSERT_TRUE(asset.LoadJson(
-      R"({"type": "FocusCameraProps", "data": {"FocusPosition": [1, 2.5, -3], "FocusRotation": [30, 180, 0], "Fov": 40}})",
+      R"({"type": "FocusCameraProps",
+          "data": {"FocusPosition": [1, 2.5, -3], "FocusRotation": [30, 180, 0], "Fov": 40}})",
       "career.asset.json"));
   EXPECT_EQ(asset.typeName(), "FocusCameraProps");
   EXPECT_TRUE(asset.record().IsObject());

@@ -1,0 +1,185 @@
+#include "apps/sandtray/RunSettings.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+
+#include "platform/runtime/Application.h"
+#include "sandtray/sandtray.h"
+
+namespace sandtray {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* KindName(const rapidjson::Value& value) {
+  switch (value.GetType()) {
+    case rapidjson::kNullType: return "null";
+    case rapidjson::kFalseType:
+    case rapidjson::kTrueType: return "a boolean";
+    case rapidjson::kObjectType: return "an object";
+    case rapidjson::kArrayType: return "an array";
+    case rapidjson::kStringType: return "a text";
+    case rapidjson::kNumberType: return "a number";
+  }
+  return "an unknown value";
+}
+
+void DataDefaults(RunSettings& out) {
+  std::error_code ec;
+  fs::path base = fs::current_path(ec);
+  base /= "sandtray-data";
+  out.persistent_data_path = (base / "persistent").string();
+  out.temporary_cache_path = (base / "cache").string();
+}
+
+bool FindPackage(const fs::path& program_dir, RunSettings& out, std::string& error) {
+  std::vector<fs::path> candidates;
+  if (!program_dir.empty()) candidates.push_back(program_dir / ".." / "package");
+#ifdef SANDTRAY_PACKAGE_DIR
+  candidates.emplace_back(SANDTRAY_PACKAGE_DIR);
+#endif
+  std::string looked;
+  for (const fs::path& candidate : candidates) {
+    std::error_code ec;
+    if (fs::is_directory(candidate, ec)) {
+      out.package_path = fs::weakly_canonical(candidate, ec).string();
+      if (ec) out.package_path = candidate.lexically_normal().string();
+      return true;
+    }
+    looked += (looked.empty() ? "" : ", ") + candidate.lexically_normal().string();
+  }
+  error = "no application package was found (looked in " + (looked.empty() ? std::string("no place") : looked) +
+          "); set \"packagePath\" in a settings file";
+  return false;
+}
+
+// (line, column), both from 1, of a byte offset into `text`.
+std::pair<std::size_t, std::size_t> LineAndColumn(const std::string& text, std::size_t offset) {
+  std::size_t line = 1, column = 1;
+  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return {line, column};
+}
+
+class FileReader {
+ public:
+  FileReader(const fs::path& file, std::string& error) : m_file(file), m_error(error) {}
+
+  bool Fail(const std::string& what) {
+    m_error = "settings file '" + m_file.string() + "': " + what;
+    return false;
+  }
+
+  // A text member, if present. False (error set) when it is present but not a non-empty text.
+  bool Text(const rapidjson::Value& object, const char* key, std::optional<std::string>& out) {
+    auto member = object.FindMember(key);
+    if (member == object.MemberEnd()) return true;
+    if (!member->value.IsString())
+      return Fail(std::string("key '") + key + "' must be a text, found " + KindName(member->value));
+    std::string value(member->value.GetString(), member->value.GetStringLength());
+    if (value.empty()) return Fail(std::string("key '") + key + "' is empty");
+    out = std::move(value);
+    return true;
+  }
+
+  // A path member, read relative to the settings file's directory.
+  bool Path(const rapidjson::Value& object, const char* key, std::string& out) {
+    std::optional<std::string> text;
+    if (!Text(object, key, text)) return false;
+    if (text) {
+      fs::path path(*text);
+      if (path.is_relative()) path = m_file.parent_path() / path;
+      out = path.lexically_normal().string();
+    }
+    return true;
+  }
+
+ private:
+  const fs::path& m_file;
+  std::string& m_error;
+};
+
+}  // namespace
+
+bool RunSettings::Defaults(const fs::path& program_dir, RunSettings& out, std::string& error) {
+  out = RunSettings{};
+  DataDefaults(out);
+  return FindPackage(program_dir, out, error);
+}
+
+bool RunSettings::Read(const fs::path& file, const fs::path& program_dir, RunSettings& out, std::string& error) {
+  FileReader reader(file, error);
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return reader.Fail(std::string("cannot be read: ") + std::strerror(errno));
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  if (in.bad()) return reader.Fail("cannot be read");
+  std::string text = buffer.str();
+
+  rapidjson::Document document;
+  document.Parse(text.data(), text.size());
+  if (document.HasParseError()) {
+    auto [line, column] = LineAndColumn(text, document.GetErrorOffset());
+    return reader.Fail(std::string("not valid JSON: ") + rapidjson::GetParseError_En(document.GetParseError()) +
+                       " (line " + std::to_string(line) + ", column " + std::to_string(column) + ")");
+  }
+  if (!document.IsObject())
+    return reader.Fail(std::string("the top level must be a JSON object, found ") + KindName(document));
+
+  RunSettings settings;
+  DataDefaults(settings);
+  if (!reader.Path(document, "persistentDataPath", settings.persistent_data_path) ||
+      !reader.Path(document, "temporaryCachePath", settings.temporary_cache_path) ||
+      !reader.Path(document, "packagePath", settings.package_path))
+    return false;
+
+  std::optional<std::string> platform, reachability, version;
+  if (!reader.Text(document, "platform", platform) || !reader.Text(document, "reachability", reachability) ||
+      !reader.Text(document, "version", version))
+    return false;
+  if (platform) {
+    RuntimePlatform parsed;
+    if (!ParseRuntimePlatform(*platform, parsed))
+      return reader.Fail("key 'platform' is '" + *platform +
+                         "', not a platform (Android, IPhonePlayer, LinuxPlayer, WindowsPlayer, OSXPlayer)");
+    settings.platform = *platform;
+  }
+  if (reachability) {
+    if (*reachability == "none") {
+      settings.reachability = SANDTRAY_REACHABILITY_NONE;
+    } else if (*reachability == "carrier") {
+      settings.reachability = SANDTRAY_REACHABILITY_CARRIER;
+    } else if (*reachability == "wifi") {
+      settings.reachability = SANDTRAY_REACHABILITY_WIFI;
+    } else {
+      return reader.Fail("key 'reachability' must be \"none\", \"carrier\" or \"wifi\"");
+    }
+  }
+  if (version) settings.version = *version;
+
+  if (settings.package_path.empty()) {
+    std::string search_error;
+    if (!FindPackage(program_dir, settings, search_error)) return reader.Fail(search_error);
+  } else {
+    std::error_code ec;
+    if (!fs::is_directory(settings.package_path, ec))
+      return reader.Fail("key 'packagePath': '" + settings.package_path + "' is not a directory");
+  }
+  settings.settings_json = std::move(text);
+  out = std::move(settings);
+  return true;
+}
+
+}  // namespace sandtray

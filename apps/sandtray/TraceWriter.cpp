@@ -1,0 +1,141 @@
+#include "apps/sandtray/TraceWriter.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "platform/host/HostChannel.h"
+#include "platform/host/SecretMask.h"
+
+namespace sandtray {
+namespace {
+
+using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
+
+void String(JsonWriter& writer, const std::string& text) {
+  writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+}
+
+// Starts an event object with its time, frame and event name.
+void Begin(JsonWriter& writer, const TraceMoment& at, const char* event) {
+  writer.StartObject();
+  writer.Key("time");
+  writer.Double(at.time);
+  writer.Key("frame");
+  writer.Int64(at.frame);
+  writer.Key("event");
+  writer.String(event);
+}
+
+std::string Finish(JsonWriter& writer, rapidjson::StringBuffer& buffer) {
+  writer.EndObject();
+  return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+}  // namespace
+
+TraceWriter::~TraceWriter() { Close(); }
+
+bool TraceWriter::Open(const std::string& path, std::string& error) {
+  Close();
+  m_error.clear();
+  m_path = path;
+  m_file = std::fopen(path.c_str(), "wb");
+  if (!m_file) {
+    error = "cannot write the trace file '" + path + "': " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool TraceWriter::Close() {
+  if (m_file) {
+    if (std::fclose(m_file) != 0 && m_error.empty())
+      m_error = "the trace file '" + m_path + "' could not be closed: " + std::strerror(errno);
+    m_file = nullptr;
+  }
+  return m_error.empty();
+}
+
+void TraceWriter::WriteLine(const std::string& line) {
+  if (!m_file || failed()) return;
+  std::string whole = line + "\n";
+  if (std::fwrite(whole.data(), 1, whole.size(), m_file) != whole.size() || std::fflush(m_file) != 0)
+    m_error = "writing the trace file '" + m_path + "' failed: " + std::strerror(errno);
+}
+
+void TraceWriter::SceneLoaded(const TraceMoment& at, const std::string& scene) {
+  rapidjson::StringBuffer buffer;
+  JsonWriter writer(buffer);
+  Begin(writer, at, "scene_loaded");
+  writer.Key("scene");
+  String(writer, scene);
+  WriteLine(Finish(writer, buffer));
+}
+
+void TraceWriter::HostMessage(const TraceMoment& at, const std::string& text) {
+  rapidjson::StringBuffer buffer;
+  JsonWriter writer(buffer);
+  Begin(writer, at, "host_message");
+  writer.Key("text");
+  String(writer, SecretMask::Apply(text));
+  WriteLine(Finish(writer, buffer));
+}
+
+void TraceWriter::HostCallEvent(const TraceMoment& at, const HostCall& call) {
+  rapidjson::StringBuffer buffer;
+  JsonWriter writer(buffer);
+  Begin(writer, at, "host_call");
+  writer.Key("object");
+  String(writer, call.object);
+  writer.Key("method");
+  String(writer, call.method);
+  writer.Key("argument");
+  String(writer, SecretMask::Apply(call.argument));
+  WriteLine(Finish(writer, buffer));
+}
+
+void TraceWriter::Log(const TraceMoment& at, LogType level, const std::string& message, const std::string& context) {
+  rapidjson::StringBuffer buffer;
+  JsonWriter writer(buffer);
+  Begin(writer, at, "log");
+  writer.Key("level");
+  const auto name = LogTypeName(level);
+  writer.String(name.data(), static_cast<rapidjson::SizeType>(name.size()));
+  writer.Key("message");
+  String(writer, message);
+  if (!context.empty()) {
+    writer.Key("context");
+    String(writer, context);
+  }
+  WriteLine(Finish(writer, buffer));
+}
+
+void TraceWriter::Summary(const TraceMoment& at, const TraceSummary& summary) {
+  rapidjson::StringBuffer buffer;
+  JsonWriter writer(buffer);
+  Begin(writer, at, "summary");
+  writer.Key("scene");
+  String(writer, summary.scene);
+  writer.Key("frames");
+  writer.Int64(summary.frames);
+  writer.Key("objects");
+  writer.Int64(summary.objects);
+  writer.Key("routines");
+  writer.Int64(summary.routines);
+  writer.Key("routinesRunning");
+  writer.Int64(summary.routines_running);
+  writer.Key("hostMessages");
+  writer.Int64(summary.host_messages);
+  writer.Key("warnings");
+  writer.Int64(summary.warnings);
+  writer.Key("errors");
+  writer.Int64(summary.errors);
+  writer.Key("quit");
+  writer.Bool(summary.quit);
+  WriteLine(Finish(writer, buffer));
+}
+
+}  // namespace sandtray

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "platform/runtime/Debug.h"
+
+namespace sandtray {
+
+struct HostCall;
+
+// Where in the run an event happened: engine time in seconds and the frame number (0 before
+// the first frame).
+struct TraceMoment {
+  double time = 0.0;
+  std::int64_t frame = 0;
+};
+
+// What the summary line reports.
+struct TraceSummary {
+  std::string scene;
+  std::int64_t frames = 0;
+  std::int64_t objects = 0;
+  std::int64_t routines = 0;
+  std::int64_t routines_running = 0;
+  std::int64_t host_messages = 0;
+  std::int64_t warnings = 0;
+  std::int64_t errors = 0;
+  bool quit = false;
+};
+
+// Writes a run's trace: one JSON object per line. Each line is written with one write and
+// flushed at once, so a crash loses at most the line being written. Host texts (call
+// arguments, messages) pass through SecretMask first; the trace never holds a secret member's
+// value. After a failed write the writer stops writing and keeps the reason. Main thread.
+class TraceWriter {
+ public:
+  TraceWriter() = default;
+  ~TraceWriter();
+  TraceWriter(const TraceWriter&) = delete;
+  TraceWriter& operator=(const TraceWriter&) = delete;
+
+  // Creates or truncates `path`. False with `error` naming the file.
+  bool Open(const std::string& path, std::string& error);
+  // Flushes and closes; false when a write or the close failed (see error()).
+  bool Close();
+
+  void SceneLoaded(const TraceMoment& at, const std::string& scene);
+  void HostMessage(const TraceMoment& at, const std::string& text);
+  void HostCallEvent(const TraceMoment& at, const HostCall& call);
+  // `context` (where an exception escaped) is written as "context" when not empty.
+  void Log(const TraceMoment& at, LogType level, const std::string& message, const std::string& context);
+  void Summary(const TraceMoment& at, const TraceSummary& summary);
+
+  bool is_open() const { return m_file != nullptr; }
+  bool failed() const { return !m_error.empty(); }
+  const std::string& error() const { return m_error; }
+
+ private:
+  void WriteLine(const std::string& line);
+
+  std::FILE* m_file = nullptr;
+  std::string m_path;
+  std::string m_error;
+};
+
+}  // namespace sandtray

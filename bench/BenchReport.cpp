@@ -1,0 +1,53 @@
+#include "bench/BenchReport.h"
+
+#include <cstdio>
+
+namespace sandtray::bench {
+namespace {
+
+class Collector : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> seconds_per_iteration;
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& run : runs) {
+      if (run.error_occurred || run.iterations == 0) continue;
+      // With repetitions, keep the median aggregate; without, the single run.
+      std::string name = run.benchmark_name();
+      if (run.run_type == Run::RT_Aggregate) {
+        if (run.aggregate_name != "median") continue;
+        name = run.run_name.function_name;
+      } else if (seconds_per_iteration.count(name)) {
+        continue;
+      }
+      seconds_per_iteration[name] = run.real_accumulated_time / static_cast<double>(run.iterations);
+      if (run.run_type == Run::RT_Aggregate) seconds_per_iteration[name] = run.real_accumulated_time;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+int RunAndReport(int argc, char** argv, const std::vector<Pair>& pairs) {
+  benchmark::Initialize(&argc, argv);
+  Collector collector;
+  benchmark::RunSpecifiedBenchmarks(&collector);
+  benchmark::Shutdown();
+
+  int status = 0;
+  std::printf("\n| measurement | subject | reference | ratio | limit | within |\n|---|---|---|---|---|---|\n");
+  for (const auto& pair : pairs) {
+    auto s = collector.seconds_per_iteration.find(pair.subject);
+    auto r = collector.seconds_per_iteration.find(pair.reference);
+    if (s == collector.seconds_per_iteration.end() || r == collector.seconds_per_iteration.end()) continue;
+    double ratio = s->second / r->second;
+    bool ok = ratio <= pair.limit;
+    if (!ok) status = 1;
+    std::printf("| %s | %.3g s | %.3g s (%s) | %.2f | %.2f | %s |\n", pair.label.c_str(), s->second, r->second,
+                pair.note.c_str(), ratio, pair.limit, ok ? "yes" : "NO");
+  }
+  return status;
+}
+
+}  // namespace sandtray::bench
