@@ -11,17 +11,12 @@ class Collector : public benchmark::ConsoleReporter {
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs) {
-      if (run.error_occurred || run.iterations == 0) continue;
-      // With repetitions, keep the median aggregate; without, the single run.
-      std::string name = run.benchmark_name();
-      if (run.run_type == Run::RT_Aggregate) {
-        if (run.aggregate_name != "median") continue;
-        name = run.run_name.function_name;
-      } else if (seconds_per_iteration.count(name)) {
-        continue;
-      }
-      seconds_per_iteration[name] = run.real_accumulated_time / static_cast<double>(run.iterations);
-      if (run.run_type == Run::RT_Aggregate) seconds_per_iteration[name] = run.real_accumulated_time;
+      if (run.error_occurred) continue;
+      // With repetitions the median aggregate stands for the benchmark; without, its one run.
+      std::string name = run.run_name.function_name;
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+      if (run.run_type == Run::RT_Iteration && seconds_per_iteration.count(name)) continue;
+      seconds_per_iteration[name] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
     }
     ConsoleReporter::ReportRuns(runs);
   }

@@ -120,7 +120,8 @@ void Engine::Remove(ActiveList& list, Behaviour* behaviour) {
   list.items[index] = nullptr;
   index = kNoIndex;
   ++list.holes;
-  if (m_iterating == 0) Compact(list);
+  // Compacting is linear: do it when holes are half the list, or after the next pass.
+  if (m_iterating == 0 && list.holes * 2 > list.items.size()) Compact(list);
 }
 
 void Engine::Compact(ActiveList& list) {

@@ -14,8 +14,9 @@ namespace {
 std::int64_t g_next_instance_id = 1;
 
 // Objects owned by the table: scene objects and assets (components belong to their object).
-std::unordered_map<Object*, std::unique_ptr<Object>>& Table() {
-  static std::unordered_map<Object*, std::unique_ptr<Object>> table;
+// Each owned object knows its index, so removal is a swap with the last entry.
+std::vector<std::unique_ptr<Object>>& Table() {
+  static std::vector<std::unique_ptr<Object>> table;
   return table;
 }
 
@@ -34,7 +35,8 @@ bool Object::IsA(const TypeInfo& type) const { return GetType().IsA(type); }
 void Object::Adopt(std::unique_ptr<Object> object) {
   Object* raw = object.get();
   raw->m_owned_by_table = true;
-  Table().emplace(raw, std::move(object));
+  raw->m_table_index = Table().size();
+  Table().push_back(std::move(object));
 }
 
 void Object::MarkDestroying() { m_destroying = true; }
@@ -67,12 +69,14 @@ void Object::DestroyNow(Object* object) {
   object->m_slot->object = nullptr;
   if (object->m_owned_by_table) {
     auto& table = Table();
-    auto it = table.find(object);
-    if (it != table.end()) {
-      auto owned = std::move(it->second);
-      table.erase(it);
-      owned.reset();
+    std::size_t index = object->m_table_index;
+    auto owned = std::move(table[index]);
+    if (index + 1 != table.size()) {
+      table[index] = std::move(table.back());
+      table[index]->m_table_index = index;
     }
+    table.pop_back();
+    owned.reset();
   }
   // A component destroyed on its own is deleted by its GameObject; one destroyed with its
   // GameObject is deleted when the object clears its list.
@@ -83,10 +87,7 @@ void Object::DestroyAll() {
   // Destroying a scene object destroys its children, which may be later in the table: take one
   // live root-most object at a time until the table is empty.
   auto& table = Table();
-  while (!table.empty()) {
-    Object* victim = table.begin()->first;
-    DestroyNow(victim);
-  }
+  while (!table.empty()) DestroyNow(table.back().get());
 }
 
 std::size_t Object::LiveCount() { return Table().size(); }

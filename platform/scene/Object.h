@@ -77,6 +77,7 @@ class Object {
   std::shared_ptr<ObjectSlot> m_slot;
   bool m_destroying = false;
   bool m_owned_by_table = false;
+  std::size_t m_table_index = 0;
 };
 
 // Weak handle to an engine object: reads as null once the object is destroyed.

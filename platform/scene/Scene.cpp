@@ -16,7 +16,11 @@ void Scene::AddRoot(GameObject* object, int index) {
   object->SetSceneInternal(this);
 }
 
-void Scene::RemoveRoot(GameObject* object) { std::erase(m_roots, object); }
+void Scene::RemoveRoot(GameObject* object) {
+  // From the back: scenes are torn down last root first, which makes this constant time.
+  auto it = std::find(m_roots.rbegin(), m_roots.rend(), object);
+  if (it != m_roots.rend()) m_roots.erase(std::next(it).base());
+}
 
 int Scene::RootIndex(const GameObject* object) const {
   auto it = std::find(m_roots.begin(), m_roots.end(), object);

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <unordered_map>
 
 #include <rapidjson/error/en.h>
 
@@ -63,7 +64,6 @@ class Reader final : public FieldReadContext {
     GameObject* go = GameObject::CreateDetached(name, rect);
     m_built.emplace_back(go);
     if (parent_path.empty()) m_roots.push_back(go);
-    m_by_path.emplace(path, go);
 
     if (auto it = v.FindMember("tag"); it != v.MemberEnd()) {
       if (!it->value.IsString()) Fail("\"tag\" must be a text");
@@ -101,12 +101,22 @@ class Reader final : public FieldReadContext {
     return go;
   }
 
+  // The object a document path names: its first part is a root's name, the rest child names.
+  GameObject* FindPath(std::string_view path) {
+    if (m_root_names.empty())
+      for (GameObject* root : m_roots) m_root_names.emplace(root->name(), root);  // first one wins
+    auto slash = path.find('/');
+    auto root = m_root_names.find(path.substr(0, slash));
+    if (root == m_root_names.end()) return nullptr;
+    if (slash == std::string_view::npos) return root->second;
+    Transform* found = root->second->transform()->Find(path.substr(slash + 1));
+    return found ? found->gameObject() : nullptr;
+  }
+
   void ResolveReferences() {
     for (auto& ref : m_refs) {
       Object* found = nullptr;
-      auto it = m_by_path.find(ref.path);
-      if (it != m_by_path.end()) {
-        GameObject* go = it->second;
+      if (GameObject* go = FindPath(ref.path)) {
         if (ref.wanted == &GameObject::StaticType()) {
           found = go;
         } else if (ref.wanted->IsA(Component::StaticType())) {
@@ -227,7 +237,7 @@ class Reader final : public FieldReadContext {
   bool m_under = false;
   std::string_view m_section, m_component, m_field;
   std::vector<Ref<GameObject>> m_built;
-  std::multimap<std::string, GameObject*> m_by_path;
+  std::unordered_map<std::string_view, GameObject*> m_root_names;
   std::vector<PendingRef> m_refs;
 };
 

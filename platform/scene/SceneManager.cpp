@@ -176,7 +176,7 @@ void SceneManager::Activate(std::unique_ptr<Scene> scene) {
   auto& s = S();
   if (s.active) {
     auto roots = s.active->GetRootGameObjects();
-    for (GameObject* root : roots) Object::DestroyImmediate(root);
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it) Object::DestroyImmediate(*it);
   }
   s.active = std::move(scene);
   Scene& active = *s.active;
@@ -245,7 +245,7 @@ void SceneManager::Shutdown() {
   s.pending.clear();
   for (Scene* scene : LoadedScenes()) {
     auto roots = scene->GetRootGameObjects();
-    for (GameObject* root : roots) Object::DestroyImmediate(root);
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it) Object::DestroyImmediate(*it);
   }
   s.active.reset();
   s.survivors.reset();

@@ -1,0 +1,263 @@
+#include "apps/sandtray/RunCommand.h"
+
+#include <chrono>
+#include <functional>
+#include <ostream>
+
+#include <fmt/format.h>
+
+#include "apps/sandtray/DemoStats.h"
+#include "apps/sandtray/RunSettings.h"
+#include "platform/host/SecretMask.h"
+#include "platform/runtime/Application.h"
+#include "platform/runtime/Engine.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/SceneManager.h"
+#include "platform/scene/Transform.h"
+
+namespace sandtray {
+namespace {
+
+constexpr int kFramesPerSecond = 30;
+
+void VisitTree(Transform* transform, const std::function<void(GameObject&)>& visit) {
+  visit(*transform->gameObject());
+  for (Transform* child : transform->children()) VisitTree(child, visit);
+}
+
+void VisitLoaded(const std::function<void(GameObject&)>& visit) {
+  for (Scene* scene : SceneManager::LoadedScenes())
+    for (GameObject* root : scene->GetRootGameObjects()) VisitTree(root->transform(), visit);
+}
+
+// "Path [Component, ...]" for the console; the transform is left out.
+std::string DescribeObject(GameObject& object) {
+  std::string text = object.transform()->GetFullHierarchy();
+  std::string components;
+  for (std::size_t i = 0; i < object.componentCount(); ++i) {
+    Component* c = object.componentAt(i);
+    if (c == object.transform() || c->destroying()) continue;
+    components += (components.empty() ? "" : ", ") + c->GetType().name;
+  }
+  if (!components.empty()) text += " [" + components + "]";
+  if (!object.activeSelf()) text += " (inactive)";
+  return text;
+}
+
+}  // namespace
+
+RunCommand::RunCommand(RunOptions options) : m_options(std::move(options)) {}
+
+RunCommand::~RunCommand() {
+  StopListening();
+  if (m_module) sandtray_destroy(m_module);
+  if (m_log_token) Debug::RemoveLogCallback(m_log_token);
+  Debug::SetConsoleOutput(true);
+}
+
+bool RunCommand::ParseCall(const std::string& spec, HostCall& out, std::string& error) {
+  const std::size_t equals = spec.find('=');
+  const std::string target = spec.substr(0, equals);
+  const std::size_t dot = target.rfind('.');
+  if (dot == std::string::npos || dot == 0 || dot + 1 == target.size()) {
+    error = "--call '" + target + (equals == std::string::npos ? "" : "=...") +
+            "': expected OBJECT.METHOD=ARGUMENT (or OBJECT.METHOD)";
+    return false;
+  }
+  out.object = target.substr(0, dot);
+  out.method = target.substr(dot + 1);
+  out.argument = equals == std::string::npos ? std::string() : spec.substr(equals + 1);
+  return true;
+}
+
+TraceMoment RunCommand::Now() const {
+  if (Engine* engine = Engine::TryCurrent()) return {engine->time.time, engine->time.frame};
+  return m_last_moment;
+}
+
+void RunCommand::Print(const std::string& line) {
+  const TraceMoment at = Now();
+  m_last_moment = at;
+  *m_out << fmt::format("[{:>5} {:8.3f}s] {}\n", at.frame, at.time, line);
+  m_out->flush();
+}
+
+void RunCommand::OnLog(const std::string& message, const std::string& stack, LogType type) {
+  switch (type) {
+    case LogType::Log: Print(message); return;
+    case LogType::Warning: ++m_warnings; Print("warning: " + message); break;
+    case LogType::Error: ++m_errors; Print("error: " + message); break;
+    case LogType::Assert: ++m_errors; Print("assertion failed: " + message); break;
+    case LogType::Exception:
+      ++m_errors;
+      Print("exception: " + message + (stack.empty() ? std::string() : " (in " + stack + ")"));
+      break;
+  }
+  m_trace.Log(Now(), type, message, stack);
+}
+
+void RunCommand::HostMessageThunk(void* user, const char* text) {
+  static_cast<RunCommand*>(user)->OnHostMessage(text);
+}
+
+void RunCommand::OnHostMessage(const char* text) {
+  ++m_host_messages;
+  Print("host message: " + SecretMask::Apply(text));
+}
+
+void RunCommand::OnSceneLoaded(const std::string& scene_name) {
+  std::vector<std::string> lines;
+  VisitLoaded([&](GameObject& object) { lines.push_back(DescribeObject(object)); });
+  Print(fmt::format("scene '{}' loaded with {} objects", scene_name, lines.size()));
+  for (auto& line : lines) Print("  " + line);
+  m_trace.SceneLoaded(Now(), scene_name);
+}
+
+void RunCommand::PrintSummary(bool quit) {
+  std::vector<std::string> alive;
+  VisitLoaded([&](GameObject& object) {
+    if (!object.destroying()) alive.push_back(object.transform()->GetFullHierarchy());
+  });
+  std::string names;
+  for (auto& name : alive) names += (names.empty() ? "" : ", ") + name;
+  Engine* engine = Engine::TryCurrent();
+  const std::size_t running = engine ? engine->routines().Count() : 0;
+
+  TraceSummary summary;
+  summary.scene = m_options.scene;
+  summary.frames = m_frames_run;
+  summary.objects = static_cast<std::int64_t>(alive.size());
+  summary.routines = DemoStats::routinesStarted();
+  summary.routines_running = static_cast<std::int64_t>(running);
+  summary.host_messages = m_host_messages;
+  summary.warnings = m_warnings;
+  summary.errors = m_errors;
+  summary.quit = quit;
+
+  *m_out << fmt::format("summary: {} frames of '{}'{}\n", m_frames_run, m_options.scene,
+                        quit ? " (the application quit)" : "");
+  *m_out << fmt::format("  objects alive:           {} ({})\n", alive.size(), names);
+  *m_out << fmt::format("  routines run:            {} ({} finished, {} still running)\n",
+                        DemoStats::routinesStarted(), DemoStats::routinesFinished(), running);
+  *m_out << fmt::format("  host messages received:  {}\n", m_host_messages);
+  *m_out << fmt::format("  warnings: {}, errors: {}\n", m_warnings, m_errors);
+  m_out->flush();
+  m_trace.Summary(Now(), summary);
+}
+
+void RunCommand::StopListening() {
+  if (m_call_observer) HostChannel::RemoveObserver(m_call_observer);
+  if (m_message_observer) HostChannel::RemoveObserver(m_message_observer);
+  if (m_scene_token && Engine::TryCurrent()) SceneManager::RemoveSceneLoadedCallback(m_scene_token);
+  m_call_observer = m_message_observer = m_scene_token = 0;
+}
+
+int RunCommand::Execute(std::ostream& out, std::ostream& err) {
+  m_out = &out;
+
+  std::vector<HostCall> calls;
+  for (const std::string& spec : m_options.calls) {
+    HostCall call;
+    std::string error;
+    if (!ParseCall(spec, call, error)) {
+      err << "sandtray run: " << error << "\n";
+      return 2;
+    }
+    calls.push_back(std::move(call));
+  }
+
+  RunSettings settings;
+  std::string error;
+  const bool settings_ok = m_options.settings_path.empty()
+                               ? RunSettings::Defaults(m_options.program_dir, settings, error)
+                               : RunSettings::Read(m_options.settings_path, m_options.program_dir, settings, error);
+  if (!settings_ok) {
+    err << "sandtray run: " << error << "\n";
+    return 2;
+  }
+  if (!m_options.trace_path.empty() && !m_trace.Open(m_options.trace_path, error)) {
+    err << "sandtray run: " << error << "\n";
+    return 2;
+  }
+
+  // Everything the engine logs is shown here, in order with the rest, instead of on stderr.
+  Debug::SetConsoleOutput(false);
+  m_log_token = Debug::AddLogCallback(
+      [this](const std::string& message, const std::string& stack, LogType type) { OnLog(message, stack, type); });
+
+  sandtray_settings module_settings;
+  sandtray_settings_default(&module_settings);
+  module_settings.persistent_data_path = settings.persistent_data_path.c_str();
+  module_settings.temporary_cache_path = settings.temporary_cache_path.c_str();
+  module_settings.package_path = settings.package_path.c_str();
+  module_settings.settings_json = settings.settings_json.c_str();
+  module_settings.platform = settings.platform.c_str();
+  module_settings.version = settings.version.empty() ? nullptr : settings.version.c_str();
+  module_settings.clock_step = 0.0;
+
+  char create_error[512];
+  m_module = sandtray_create(&module_settings, create_error, sizeof create_error);
+  if (!m_module) {
+    err << "sandtray run: the module could not start: " << create_error << "\n";
+    return 1;
+  }
+  sandtray_set_message_callback(m_module, &RunCommand::HostMessageThunk, this);
+  if (settings.reachability) sandtray_set_reachability(m_module, *settings.reachability);
+  Application::SetTargetFrameRate(kFramesPerSecond);
+  m_message_observer = HostChannel::AddMessageObserver([this](const std::string& text) { m_trace.HostMessage(Now(), text); });
+  m_call_observer = HostChannel::AddCallObserver([this](const HostCall& call) {
+    Print("host call " + call.object + "." + call.method + "(" + SecretMask::Apply(call.argument) + ")");
+    m_trace.HostCallEvent(Now(), call);
+  });
+  m_scene_token = SceneManager::AddSceneLoadedCallback([this](Scene& scene) { OnSceneLoaded(scene.name()); });
+
+  Print(fmt::format("sandtray: running '{}' for {} frames at {} fps (package {}, data {})", m_options.scene,
+                    m_options.frames, kFramesPerSecond, settings.package_path, settings.persistent_data_path));
+  int code = 0;
+  if (sandtray_load_scene(m_module, m_options.scene.c_str()) != SANDTRAY_OK) {
+    err << "sandtray run: the scene '" << m_options.scene << "' could not be loaded (see the log above)\n";
+    code = 1;
+  } else {
+    for (const HostCall& call : calls)
+      if (sandtray_call(m_module, call.object.c_str(), call.method.c_str(), call.argument.c_str()) != SANDTRAY_OK)
+        code = 1;
+
+    const auto started = std::chrono::steady_clock::now();
+    bool quit = false;
+    for (int i = 0; i < m_options.frames; ++i) {
+      const int state = sandtray_run_frame(m_module);
+      if (state < 0) {
+        err << "sandtray run: frame " << (m_frames_run + 1) << " failed (see the log above)\n";
+        code = 1;
+        break;
+      }
+      ++m_frames_run;
+      if (state == 0) {
+        quit = true;
+        break;
+      }
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    Print(fmt::format("ran {} frames in {:.2f} s", m_frames_run, seconds));
+    PrintSummary(quit);
+  }
+
+  StopListening();
+  sandtray_destroy(m_module);
+  m_module = nullptr;
+  Debug::RemoveLogCallback(m_log_token);
+  m_log_token = 0;
+  Debug::SetConsoleOutput(true);
+
+  if (!m_trace.Close()) {
+    err << "sandtray run: " << m_trace.error() << "\n";
+    code = 1;
+  }
+  if (code == 0 && m_errors > 0) {
+    err << "sandtray run: " << m_errors << " error(s) were logged during the run\n";
+    code = 1;
+  }
+  return code;
+}
+
+}  // namespace sandtray
