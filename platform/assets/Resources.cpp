@@ -23,13 +23,14 @@
 #include "platform/runtime/Engine.h"
 #include "platform/scene/AssetLookup.h"
 #include "platform/scene/GameObject.h"
+#include "platform/scene/SceneDocument.h"
 
 namespace sandtray {
 namespace {
 
 namespace fs = std::filesystem;
 
-enum class Format { Text, Bytes, Image, Atlas, Material, Data };
+enum class Format { Text, Bytes, Image, Atlas, Material, Data, Prefab };
 
 struct Extension {
   std::string_view suffix;
@@ -38,7 +39,8 @@ struct Extension {
 
 // The search order for one path (see the header).
 constexpr Extension kExtensions[] = {
-    {".atlas.json", Format::Atlas}, {".mat.json", Format::Material}, {".asset.json", Format::Data},
+    {".prefab.json", Format::Prefab}, {".atlas.json", Format::Atlas}, {".mat.json", Format::Material},
+    {".asset.json", Format::Data},
     {".png", Format::Image},        {".jpg", Format::Image},         {".jpeg", Format::Image},
     {".txt", Format::Text},         {".json", Format::Text},         {".lua", Format::Text},
     {".bytes", Format::Bytes},
@@ -52,6 +54,7 @@ const TypeInfo& MainType(Format format) {
     case Format::Atlas: return SpriteAtlas::StaticType();
     case Format::Material: return Material::StaticType();
     case Format::Data: return DataAsset::StaticType();
+    case Format::Prefab: return GameObject::StaticType();
   }
   return TextAsset::StaticType();
 }
@@ -332,6 +335,16 @@ Built Build(const Candidate& c) {
     case Format::Image: return BuildTexture(c, *content);
     case Format::Atlas: return BuildAtlas(c, *content);
     case Format::Material: return BuildMaterial(c, *content);
+    case Format::Prefab: {
+      // A template: built detached and inactive, so nothing of it runs until it is copied.
+      std::string error;
+      GameObject* root = SceneDocument::BuildPrefab(*content, c.label, error);
+      if (!root) {
+        Debug::LogError(error);
+        return {};
+      }
+      return {root, {}, {}};
+    }
     case Format::Data: {
       auto* asset = Object::New<DataAsset>();
       asset->SetName(c.name);
@@ -374,7 +387,8 @@ std::optional<Candidate> Find(const std::string& path, const TypeInfo* wanted) {
   for (const auto& ext : kExtensions) {
     // "X.atlas" + ".json" is the atlas X, not a text.
     if (ext.suffix == ".json" &&
-        (EndsWith(path, ".atlas") || EndsWith(path, ".mat") || EndsWith(path, ".asset")))
+        (EndsWith(path, ".atlas") || EndsWith(path, ".mat") || EndsWith(path, ".asset") ||
+         EndsWith(path, ".prefab")))
       continue;
     const TypeInfo& main = MainType(ext.format);
     const TypeInfo* type = nullptr;

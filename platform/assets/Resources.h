@@ -32,6 +32,8 @@ namespace sandtray {
 //                       "textures": {"_MainTex": "Textures/wood"}}  every member optional
 //                    colours are written as in scene documents ([r, g, b, a] in 0..1 or
 //                    "#RRGGBB[AA]"); a texture that is not found is warned about and left null.
+//   NAME.prefab.json GameObject template: a prefab document (see SceneDocument). The template
+//                    is detached and inactive; Instantiate copies it into the scene.
 //   NAME.asset.json  DataAsset: {"type": "FocusCameraProps", "data": {...}}
 //   NAME.png, NAME.jpg, NAME.jpeg
 //                    Texture2D; asked for a Sprite, a sprite of the whole texture with the pivot
@@ -39,7 +41,7 @@ namespace sandtray {
 //   NAME.txt, NAME.json, NAME.lua
 //                    TextAsset of UTF-8 text (a leading byte-order mark is dropped).
 //   NAME.bytes       TextAsset of the exact bytes ("script.lua" also finds script.lua.bytes).
-// "X.atlas" (".mat", ".asset") names no asset: X.atlas.json is the atlas "X", never a text.
+// "X.atlas" (".mat", ".asset", ".prefab") names no asset: X.atlas.json is the atlas "X", never a text.
 // Asset names are the file names without their format's extension ("lumo").
 //
 // Caching: a loaded asset is kept, and loading the same file as the same type again returns the

@@ -13,6 +13,7 @@
 #include "platform/assets/Texture2D.h"
 #include "platform/scene/AssetLookup.h"
 #include "platform/scene/GameObject.h"
+#include "platform/scene/SceneDocument.h"
 #include "tests/support/EngineFixture.h"
 
 namespace sandtray {
@@ -313,6 +314,34 @@ TEST_F(ResourcesTest, DocumentsFindBuiltInAssetsByPath) {
 TEST(ResourcesWithoutEngine, FindNothing) {
   EXPECT_EQ(Resources::Load("UI/lumo"), nullptr);
   EXPECT_EQ(Resources::FindForDocument("UI/lumo", TextAsset::StaticType()), nullptr);
+}
+
+}  // namespace
+}  // namespace sandtray
+
+namespace sandtray {
+namespace {
+
+class ResourcesPrefabTest : public testing::EngineTest {
+ protected:
+  void Configure(EngineSettings& settings) override { settings.package_path = (m_root / "package").string(); }
+};
+
+TEST_F(ResourcesPrefabTest, PrefabTemplateLoadsInactiveAndCopiesIntoTheScene) {
+  testing::WriteFile(m_root / "package/Resources/Prefabs/Crate.prefab.json",
+                     R"({"name": "Crate", "tag": "Pickup", "children": [{"name": "Lid"}]})");
+  testing::WriteFile(m_root / "package/Resources/Prefabs/Broken.prefab.json", R"({"name": "Broken",)");
+  auto* crate = Resources::Load<GameObject>("Prefabs/Crate");
+  ASSERT_NE(crate, nullptr);
+  EXPECT_EQ(Resources::Load("Prefabs/Crate"), crate) << "cached";
+  EXPECT_FALSE(crate->activeInHierarchy());
+  EXPECT_EQ(GameObject::FindWithTag("Pickup"), nullptr) << "a template is not in any scene";
+  GameObject* copy = Instantiate(crate);
+  EXPECT_EQ(GameObject::FindWithTag("Pickup"), copy);
+  EXPECT_NE(copy->transform()->Find("Lid"), nullptr);
+
+  EXPECT_EQ(Resources::Load<GameObject>("Prefabs/Broken"), nullptr);
+  EXPECT_TRUE(Logged(LogType::Error, "Resources/Prefabs/Broken.prefab.json: line 1"));
 }
 
 }  // namespace
