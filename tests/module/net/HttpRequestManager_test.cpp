@@ -245,16 +245,18 @@ TEST_F(HttpRequestManagerTest, TextThatIsNotJsonThrowsBeforeAnyFieldChanges) {
 }
 
 TEST_F(HttpRequestManagerTest, ParseErrorNamesTheReaderMessageAndOffsetButNotTheText) {
-  Store(R"({"appSecret": "s3cr3t-value", "userId":})");
+  const std::string text = R"({"appSecret": "s3cr3t-value", "userId":})";
+  const std::size_t missing_value = text.find(":}") + 1;
+  Store(text);
   try {
     M().GetUserId();
     FAIL() << "no error";
   } catch (const ParameterParseError& e) {
-    EXPECT_EQ(e.offset(), 40u);
-    EXPECT_FALSE(e.reason().empty());
+    EXPECT_EQ(e.offset(), missing_value);
+    EXPECT_EQ(e.reason(), "Invalid value.");
     const std::string what = e.what();
     EXPECT_NE(what.find(e.reason()), std::string::npos) << what;
-    EXPECT_NE(what.find("offset 40"), std::string::npos) << what;
+    EXPECT_NE(what.find("offset " + std::to_string(missing_value)), std::string::npos) << what;
     EXPECT_EQ(what.find("s3cr3t"), std::string::npos) << what;
   }
   const std::string with_nul("{\"userId\": \"a\"}\0{", 17);
