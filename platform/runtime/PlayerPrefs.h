@@ -43,7 +43,7 @@ class PlayerPrefs {
   static void DeleteKey(const std::string& key);
   static void DeleteAll();
   // Every change is already committed when its call returns; Save checkpoints the write-ahead
-  // log into the database file (as the engine this imitates writes its preferences out).
+  // log into the database file.
   static void Save();
 
   // Opens (creating if needed) `directory`/playerprefs.sqlite, closing any store open before.
