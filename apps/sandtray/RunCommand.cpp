@@ -55,9 +55,9 @@ RunCommand::~RunCommand() {
   Debug::SetConsoleOutput(true);
 }
 
-bool RunCommand::ParseCall(const std::string& spec, HostCall& out, std::string& error) {
-  const std::size_t equals = spec.find('=');
-  const std::string target = spec.substr(0, equals);
+bool RunCommand::ParseCall(const std::string& call_text, HostCall& out, std::string& error) {
+  const std::size_t equals = call_text.find('=');
+  const std::string target = call_text.substr(0, equals);
   const std::size_t dot = target.rfind('.');
   if (dot == std::string::npos || dot == 0 || dot + 1 == target.size()) {
     error = "--call '" + target + (equals == std::string::npos ? "" : "=...") +
@@ -66,7 +66,7 @@ bool RunCommand::ParseCall(const std::string& spec, HostCall& out, std::string& 
   }
   out.object = target.substr(0, dot);
   out.method = target.substr(dot + 1);
-  out.argument = equals == std::string::npos ? std::string() : spec.substr(equals + 1);
+  out.argument = equals == std::string::npos ? std::string() : call_text.substr(equals + 1);
   return true;
 }
 
@@ -156,10 +156,10 @@ int RunCommand::Execute(std::ostream& out, std::ostream& err) {
   m_out = &out;
 
   std::vector<HostCall> calls;
-  for (const std::string& spec : m_options.calls) {
+  for (const std::string& call_text : m_options.calls) {
     HostCall call;
     std::string error;
-    if (!ParseCall(spec, call, error)) {
+    if (!ParseCall(call_text, call, error)) {
       err << "sandtray run: " << error << "\n";
       return 2;
     }

@@ -43,7 +43,7 @@ class RunCommand {
   // Splits "OBJECT.METHOD=ARG" (the method is the part after the last '.' before the first
   // '='; "=ARG" may be left out for an empty argument). False with `error` set, which names
   // the part before '=' only, since the argument may hold secrets.
-  static bool ParseCall(const std::string& spec, HostCall& out, std::string& error);
+  static bool ParseCall(const std::string& call_text, HostCall& out, std::string& error);
 
  private:
   TraceMoment Now() const;

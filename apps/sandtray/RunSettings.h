@@ -14,14 +14,6 @@ namespace sandtray {
 // "carrier" or "wifi") and "version" (text). Other keys are kept: the whole text is handed to
 // the module for the subsystems that read their own keys.
 struct RunSettings {
-  std::string persistent_data_path;
-  std::string temporary_cache_path;
-  std::string package_path;
-  std::string platform = "Android";
-  std::optional<int> reachability;  // SANDTRAY_REACHABILITY_*; unset: the module's default
-  std::string version;               // empty: the module's default
-  std::string settings_json = "{}";
-
   // The defaults: data under <working directory>/sandtray-data, the package found beside the
   // program (<program directory>/../package) or, failing that, where the build assembled it.
   // False with `error` set when no package directory exists.
@@ -32,6 +24,14 @@ struct RunSettings {
   // unknown platform or reachability, or a package path that is not a directory.
   static bool Read(const std::filesystem::path& file, const std::filesystem::path& program_dir, RunSettings& out,
                    std::string& error);
+
+  std::string persistent_data_path;
+  std::string temporary_cache_path;
+  std::string package_path;
+  std::string platform = "Android";
+  std::optional<int> reachability;  // SANDTRAY_REACHABILITY_*; unset: the module's default
+  std::string version;               // empty: the module's default
+  std::string settings_json = "{}";
 };
 
 }  // namespace sandtray

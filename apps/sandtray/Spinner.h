@@ -20,9 +20,9 @@ class Spinner final : public Behaviour {
   // Host message: the argument is the new speed in degrees per second ("90", "-45.5"); any
   // other text is an error on the log and the speed stays.
   void SetSpeed(std::string degrees_per_second);
+  void SetDegreesPerSecond(float degrees) { m_degrees_per_second = degrees; }
 
   float degreesPerSecond() const { return m_degrees_per_second; }
-  void SetDegreesPerSecond(float degrees) { m_degrees_per_second = degrees; }
   // Degrees turned since the spinner started, either way.
   double turned() const { return m_turned; }
 

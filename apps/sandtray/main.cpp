@@ -1,6 +1,7 @@
 // The sandtray program: runs the module's built-in scenes from the command line.
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <string>
 #include <system_error>
 
@@ -40,7 +41,7 @@ int main(int argc, char** argv) {
       ->type_name("NAME");
   run->add_option("--frames", options.frames, "Number of frames to run (fewer when the application quits)")
       ->required()
-      ->check(CLI::NonNegativeNumber)
+      ->check(CLI::Range(0, std::numeric_limits<int>::max()))
       ->type_name("N");
   run->add_option("--trace", options.trace_path,
                   "Write a JSON-lines trace of the run to FILE (scene loads, host calls and messages, warnings and\n"

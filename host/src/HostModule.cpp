@@ -115,10 +115,11 @@ std::unique_ptr<HostModule> HostModule::Create(const sandtray_settings& settings
   }
   EngineSettings engine_settings;
   if (!ReadSettings(settings, engine_settings, error)) return nullptr;
-  std::unique_ptr<HostModule> module(new HostModule());
   Engine::Start(std::move(engine_settings));
+  std::unique_ptr<HostModule> module;
   try {
     HostChannel::Install();
+    module.reset(new HostModule());
   } catch (...) {
     Engine::Stop();
     throw;

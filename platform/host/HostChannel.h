@@ -37,19 +37,14 @@ class HostChannel {
 
   // Main thread, after Engine::Start. A second Install for the same engine does nothing.
   static void Install();
-  // Any thread.
-  static bool IsInstalled();
 
   // Any thread. Queues the call; false, with an error logged and nothing queued, when the object
   // or method name is empty or the channel is not installed (no engine is running).
   static bool Call(std::string object_name, std::string method, std::string argument);
-  // Any thread. Calls queued and not yet delivered.
-  static std::size_t PendingCount();
 
   // Any thread. Replaces the host's message callback; an empty callback removes it. A message
   // already being delivered on the main thread may still reach the previous callback.
   static void SetHostCallback(MessageCallback callback);
-  static bool HasHostCallback();
 
   // Any thread. Observers run on the main thread: message observers after the host callback,
   // call observers when a call is taken from the queue, before it is delivered. Returns a token
@@ -62,6 +57,12 @@ class HostChannel {
   // warning says it was dropped. An exception thrown by a callback or observer is logged at
   // exception level and the others still run.
   static void SendToHost(const std::string& text);
+
+  // Any thread.
+  static bool IsInstalled();
+  // Calls queued and not yet delivered.
+  static std::size_t PendingCount();
+  static bool HasHostCallback();
 
  private:
   static void DeliverPending();

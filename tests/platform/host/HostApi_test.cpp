@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -200,9 +201,12 @@ TEST_F(HostApiTest, AModuleIsRefusedWhileAnEngineRunsInTheProcess) {
 }
 
 TEST_F(HostApiTest, BadSettingsAreRefusedNamingWhatIsWrongAndLeaveNothingRunning) {
+  // A data directory that cannot be made: its parent is a file.
+  testing::WriteFile(m_root / "blocker", "a file");
+  const std::string blocked = (m_root / "blocker" / "persistent").string();
   struct Case {
     const char* name;
-    void (*change)(sandtray_settings&);
+    std::function<void(sandtray_settings&)> change;
     const char* fragment;
   };
   const Case cases[] = {
@@ -215,6 +219,8 @@ TEST_F(HostApiTest, BadSettingsAreRefusedNamingWhatIsWrongAndLeaveNothingRunning
        "package_path '/nonexistent/sandtray/package' is not a directory"},
       {"unknown platform", [](sandtray_settings& s) { s.platform = "Amiga"; }, "platform 'Amiga' is unknown"},
       {"negative clock", [](sandtray_settings& s) { s.clock_step = -0.1; }, "clock_step"},
+      {"data directory cannot be made", [&](sandtray_settings& s) { s.persistent_data_path = blocked.c_str(); },
+       "cannot create persistent_data_path"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,0 +1,278 @@
+#include "module/util/EncryptHelper.h"
+
+#include <array>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include <openssl/evp.h>
+
+#include "module/util/CipherSettings.h"
+#include "module/util/CryptoError.h"
+#include "module/util/CryptoLibrary.h"
+
+namespace sandtray {
+namespace {
+
+using CipherId = CryptoLibrary::CipherId;
+
+// OpenSSL's one-call routines take int lengths; longer inputs go through in pieces of these
+// sizes (multiples of 3 bytes for Base64 encoding, of 4 characters for decoding).
+constexpr std::size_t kCipherChunk = std::size_t{1} << 30;
+constexpr std::size_t kEncodeChunk = std::size_t{3} << 28;
+constexpr std::size_t kDecodeChunk = std::size_t{1} << 30;
+
+// A byte buffer that is not zeroed before it is written.
+struct Buffer {
+  std::unique_ptr<std::uint8_t[]> data;
+  std::size_t size = 0;
+};
+
+Buffer MakeBuffer(std::size_t capacity) { return {std::make_unique_for_overwrite<std::uint8_t[]>(capacity), 0}; }
+
+const std::uint8_t* BytesOf(std::string_view text) { return reinterpret_cast<const std::uint8_t*>(text.data()); }
+
+struct CipherContextFree {
+  void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
+};
+
+// ---- Base64 ----
+
+bool IsBase64Whitespace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool IsBase64Letter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+}
+
+std::string EncodeBase64(const std::uint8_t* data, std::size_t size) {
+  std::string out(4 * ((size + 2) / 3), '\0');
+  auto* target = reinterpret_cast<unsigned char*>(out.data());
+  // Each piece writes a terminating NUL after its text: the next piece's first character, or
+  // the string's own terminator after the last piece.
+  for (std::size_t at = 0; at < size; at += kEncodeChunk) {
+    const std::size_t piece = std::min(kEncodeChunk, size - at);
+    EVP_EncodeBlock(target + at / 3 * 4, data + at, static_cast<int>(piece));
+  }
+  return out;
+}
+
+// Decodes `text`, whose length is a multiple of 4 and which ends in `padding` '=' characters,
+// '=' appearing nowhere else. Returns false when OpenSSL's decoder did not read every
+// character as a Base64 letter. (It skips whitespace and some other characters at the ends,
+// shortening its output, and reads '=' as zero bits anywhere, which is why the callers check
+// the padding themselves.)
+bool DecodeBlocks(std::string_view text, std::size_t padding, Buffer& out) {
+  out = MakeBuffer(text.size() / 4 * 3);
+  for (std::size_t at = 0; at < text.size(); at += kDecodeChunk) {
+    const std::size_t piece = std::min(kDecodeChunk, text.size() - at);
+    const int written = EVP_DecodeBlock(out.data.get() + at / 4 * 3, BytesOf(text) + at, static_cast<int>(piece));
+    if (written < 0 || static_cast<std::size_t>(written) != piece / 4 * 3) return false;
+  }
+  out.size = text.size() / 4 * 3 - padding;
+  return true;
+}
+
+// Trailing '=' characters of `text` (at most 2 are counted).
+std::size_t PaddingOf(std::string_view text) {
+  std::size_t padding = 0;
+  while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=') ++padding;
+  return padding;
+}
+
+// Standard Base64 with padding. Spaces, tabs and line breaks anywhere are skipped (wrapped
+// text decodes). Throws CryptoError naming the first fault: a character outside the alphabet
+// and its position, a length that is not a multiple of 4, or '=' anywhere but in the last two
+// places.
+Buffer DecodeBase64(std::string_view text, const char* operation) {
+  const std::string prefix = std::string(operation) + ": the cipher text is not valid Base64: ";
+  Buffer out;
+  // Usual case: one unwrapped line, checked here for length and padding and by the decoder for
+  // the alphabet.
+  if (text.size() % 4 == 0 && (text.empty() || (!IsBase64Whitespace(text.front()) && !IsBase64Whitespace(text.back())))) {
+    const std::size_t padding = PaddingOf(text);
+    if (!std::memchr(text.data(), '=', text.size() - padding) && DecodeBlocks(text, padding, out)) return out;
+  }
+  // Otherwise look at every character, to skip whitespace and to name the fault.
+  std::string letters;
+  letters.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (IsBase64Whitespace(c)) continue;
+    if (!IsBase64Letter(c) && c != '=') {
+      char code[8];
+      std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned char>(c));
+      throw CryptoError(prefix + "character " + code + " at position " + std::to_string(i) + " is not a Base64 character");
+    }
+    letters.push_back(c);
+  }
+  if (letters.size() % 4 != 0)
+    throw CryptoError(prefix + std::to_string(letters.size()) +
+                      " Base64 characters (whitespace not counted) are not a multiple of 4");
+  const std::size_t padding = PaddingOf(letters);
+  const std::size_t first_pad = letters.find('=');
+  if (first_pad != std::string::npos && first_pad < letters.size() - padding)
+    throw CryptoError(prefix + "padding '=' before the end (Base64 character " + std::to_string(first_pad) + " of " +
+                      std::to_string(letters.size()) + ")");
+  if (!DecodeBlocks(letters, padding, out)) throw CryptoError(prefix + "OpenSSL's decoder refused it");
+  return out;
+}
+
+// ---- block ciphers ----
+
+// Runs `cipher` (PKCS#7 padding) over `size` bytes at `input` into `output`, which holds at
+// least size + one block. Returns the bytes written. `iv` may be null for ECB. Throws
+// CryptoError on failure; for decryption the final check is the padding check.
+std::size_t RunCipher(const EVP_CIPHER* cipher, bool encrypt, const std::uint8_t* key, const std::uint8_t* iv,
+                      const std::uint8_t* input, std::size_t size, std::uint8_t* output, const char* operation) {
+  std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree> context(EVP_CIPHER_CTX_new());
+  if (!context || !EVP_CipherInit_ex2(context.get(), cipher, key, iv, encrypt ? 1 : 0, nullptr))
+    throw CryptoError(std::string(operation) + ": the cipher could not be set up: " +
+                      CryptoLibrary::TakeError("unknown error"));
+  std::size_t written = 0;
+  for (std::size_t at = 0; at < size; at += kCipherChunk) {
+    const std::size_t piece = std::min(kCipherChunk, size - at);
+    int out = 0;
+    if (!EVP_CipherUpdate(context.get(), output + written, &out, input + at, static_cast<int>(piece)))
+      throw CryptoError(std::string(operation) + ": " + CryptoLibrary::TakeError("the cipher failed"));
+    written += static_cast<std::size_t>(out);
+  }
+  int out = 0;
+  if (!EVP_CipherFinal_ex(context.get(), output + written, &out)) {
+    const std::string reason = CryptoLibrary::TakeError("the cipher failed");
+    if (encrypt) throw CryptoError(std::string(operation) + ": " + reason);
+    throw CryptoError(std::string(operation) + ": wrong key or damaged cipher text (the padding check failed: " +
+                      reason + ")");
+  }
+  return written + static_cast<std::size_t>(out);
+}
+
+const EVP_CIPHER* AesCipher(std::string_view key, const char* operation) {
+  switch (key.size()) {
+    case 16: return CryptoLibrary::Cipher(CipherId::Aes128Ecb);
+    case 24: return CryptoLibrary::Cipher(CipherId::Aes192Ecb);
+    case 32: return CryptoLibrary::Cipher(CipherId::Aes256Ecb);
+    default:
+      throw CryptoError(std::string(operation) + ": the AES key must be 16, 24 or 32 bytes of UTF-8, not " +
+                        std::to_string(key.size()));
+  }
+}
+
+const EVP_CIPHER* DesCipher(std::string_view key, std::string_view ivs, const char* operation) {
+  if (key.size() != 8)
+    throw CryptoError(std::string(operation) + ": the DES key must be 8 bytes of UTF-8, not " +
+                      std::to_string(key.size()));
+  if (ivs.size() != 8)
+    throw CryptoError(std::string(operation) + ": the DES initialisation vector must be 8 bytes of UTF-8, not " +
+                      std::to_string(ivs.size()));
+  return CryptoLibrary::Cipher(CipherId::DesCbc);
+}
+
+std::string Encrypt(const EVP_CIPHER* cipher, std::string_view content, std::string_view key, const std::uint8_t* iv,
+                     const char* operation) {
+  const std::size_t block = static_cast<std::size_t>(EVP_CIPHER_get_block_size(cipher));
+  Buffer sealed = MakeBuffer(content.size() + block);
+  sealed.size = RunCipher(cipher, true, BytesOf(key), iv, BytesOf(content), content.size(), sealed.data.get(), operation);
+  return EncodeBase64(sealed.data.get(), sealed.size);
+}
+
+std::string Decrypt(const EVP_CIPHER* cipher, std::string_view content, std::string_view key, const std::uint8_t* iv,
+                    const char* operation) {
+  const Buffer sealed = DecodeBase64(content, operation);
+  const std::size_t block = static_cast<std::size_t>(EVP_CIPHER_get_block_size(cipher));
+  if (sealed.size == 0 || sealed.size % block != 0)
+    throw CryptoError(std::string(operation) + ": the cipher text is " + std::to_string(sealed.size) +
+                      " bytes, not a whole non-zero number of " + std::to_string(block) +
+                      "-byte blocks (damaged, or not cipher text of this cipher)");
+  std::string plain(sealed.size + block, '\0');
+  const std::size_t size = RunCipher(cipher, false, BytesOf(key), iv, sealed.data.get(), sealed.size,
+                                     reinterpret_cast<std::uint8_t*>(plain.data()), operation);
+  plain.resize(size);
+  return plain;
+}
+
+// ---- PHD ----
+
+// Bytes handled per step of the XOR loop.
+constexpr std::size_t kStride = 64;
+using Lane = std::uint8_t __attribute__((vector_size(16)));
+
+// out[i] = in[i] ^ key[i % key_size]; `out` may equal `in`. The key is laid out repeated in
+// `stream` so that the kStride key-stream bytes for any key offset o < key_size are
+// stream[o .. o + kStride), and the loop works on whole 16-byte lanes.
+void XorRepeating(const std::uint8_t* in, std::uint8_t* out, std::size_t size, const std::uint8_t* key,
+                  std::size_t key_size) {
+  const std::size_t stream_size = key_size + kStride;
+  std::array<std::uint8_t, 1024> local;
+  std::unique_ptr<std::uint8_t[]> heap;
+  std::uint8_t* stream = local.data();
+  if (stream_size > local.size()) {
+    heap = std::make_unique_for_overwrite<std::uint8_t[]>(stream_size);
+    stream = heap.get();
+  }
+  for (std::size_t i = 0; i < stream_size; ++i) stream[i] = key[i % key_size];
+
+  const std::size_t advance = kStride % key_size;
+  std::size_t offset = 0;  // key offset of byte i, always < key_size at the top of the loop
+  std::size_t i = 0;
+  for (; i + kStride <= size; i += kStride) {
+    Lane data[4], pad[4];
+    std::memcpy(data, in + i, kStride);
+    std::memcpy(pad, stream + offset, kStride);
+    for (int lane = 0; lane < 4; ++lane) data[lane] ^= pad[lane];
+    std::memcpy(out + i, data, kStride);
+    offset += advance;
+    if (offset >= key_size) offset -= key_size;
+  }
+  for (; i < size; ++i, ++offset) out[i] = in[i] ^ stream[offset];
+}
+
+}  // namespace
+
+std::string EncryptHelper::AESKey() { return CipherSettings::Current().AesKey(); }
+
+std::string EncryptHelper::DESKey() { return CipherSettings::Current().DesKey(); }
+
+std::string EncryptHelper::DESIVs() { return CipherSettings::Current().DesIV(); }
+
+std::string EncryptHelper::AESEncrypt(std::string_view content, std::string_view key) {
+  return Encrypt(AesCipher(key, "AESEncrypt"), content, key, nullptr, "AESEncrypt");
+}
+
+std::optional<std::string> EncryptHelper::AESDecrypt(std::string_view content, std::string_view key) {
+  if (content.empty()) return std::nullopt;
+  return Decrypt(AesCipher(key, "AESDecrypt"), content, key, nullptr, "AESDecrypt");
+}
+
+std::string EncryptHelper::DESEncrypt(std::string_view content, std::string_view key, std::string_view ivs) {
+  return Encrypt(DesCipher(key, ivs, "DESEncrypt"), content, key, BytesOf(ivs), "DESEncrypt");
+}
+
+std::string EncryptHelper::DESDecrypt(std::string_view content, std::string_view key, std::string_view ivs) {
+  return Decrypt(DesCipher(key, ivs, "DESDecrypt"), content, key, BytesOf(ivs), "DESDecrypt");
+}
+
+std::vector<std::uint8_t> EncryptHelper::PHDEncrypt(std::span<const std::uint8_t> content, std::string_view key) {
+  if (key.empty()) throw CryptoError("PHD: the key must not be empty");
+  std::vector<std::uint8_t> out(content.begin(), content.end());
+  XorRepeating(out.data(), out.data(), out.size(), BytesOf(key), key.size());
+  return out;
+}
+
+std::vector<std::uint8_t> EncryptHelper::PHDDecrypt(std::span<const std::uint8_t> content, std::string_view key) {
+  return PHDEncrypt(content, key);
+}
+
+void EncryptHelper::PHDApply(std::span<const std::uint8_t> content, std::span<std::uint8_t> out, std::string_view key) {
+  if (key.empty()) throw CryptoError("PHD: the key must not be empty");
+  if (out.size() != content.size())
+    throw CryptoError("PHD: the output holds " + std::to_string(out.size()) + " bytes, the input " +
+                      std::to_string(content.size()));
+  const auto in_at = reinterpret_cast<std::uintptr_t>(content.data());
+  const auto out_at = reinterpret_cast<std::uintptr_t>(out.data());
+  if (!content.empty() && in_at != out_at && in_at < out_at + out.size() && out_at < in_at + content.size())
+    throw CryptoError("PHD: the output overlaps the input without being the same memory");
+  XorRepeating(content.data(), out.data(), content.size(), BytesOf(key), key.size());
+}
+
+}  // namespace sandtray

@@ -1,0 +1,259 @@
+// Runs the built `sandtray` program as a process and checks its exit code, output and trace.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include "tests/support/EngineFixture.h"
+
+namespace sandtray {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+struct Outcome {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    m_dir = fs::temp_directory_path() / ("sandtray-e2e-" + std::string(info->name()) + "-" + std::to_string(getpid()));
+    fs::remove_all(m_dir);
+    fs::create_directories(m_dir);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(m_dir, ec);
+  }
+
+  // Runs the program with `args` in the test's directory and waits for it.
+  Outcome Run(const std::vector<std::string>& args) {
+    const fs::path out_file = m_dir / "stdout.txt", err_file = m_dir / "stderr.txt";
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(m_dir.c_str()) != 0) _exit(126);
+      int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+      std::vector<char*> argv;
+      std::string exe = SANDTRAY_EXE;
+      argv.push_back(exe.data());
+      std::vector<std::string> copies = args;
+      for (auto& a : copies) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(exe.c_str(), argv.data());
+      _exit(127);
+    }
+    Outcome outcome;
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) outcome.exit_code = WEXITSTATUS(status);
+    outcome.out = testing::ReadFile(out_file);
+    outcome.err = testing::ReadFile(err_file);
+    return outcome;
+  }
+
+  // Every line of the trace parsed; a line that is not a JSON object fails the test.
+  std::vector<rapidjson::Document> ReadTrace(const fs::path& path) {
+    std::vector<rapidjson::Document> events;
+    std::ifstream in(path);
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+      ++number;
+      rapidjson::Document event;
+      event.Parse(line.c_str());
+      EXPECT_FALSE(event.HasParseError()) << "trace line " << number << " is not JSON: " << line;
+      EXPECT_TRUE(!event.HasParseError() && event.IsObject() && event.HasMember("event") && event.HasMember("time") &&
+                  event.HasMember("frame"))
+          << "trace line " << number << ": " << line;
+      if (!event.HasParseError() && event.IsObject()) events.push_back(std::move(event));
+    }
+    return events;
+  }
+
+  static std::vector<const rapidjson::Document*> Events(const std::vector<rapidjson::Document>& trace,
+                                                        const std::string& name) {
+    std::vector<const rapidjson::Document*> out;
+    for (auto& e : trace)
+      if (e.HasMember("event") && e["event"].IsString() && name == e["event"].GetString()) out.push_back(&e);
+    return out;
+  }
+
+  fs::path m_dir;
+};
+
+TEST_F(ProgramTest, TheDemoRunsAndTracesItsSceneAndHostMessages) {
+  Outcome run = Run({"run", "--scene", "Demo", "--frames", "60", "--trace", "trace.jsonl"});
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+
+  auto trace = ReadTrace(m_dir / "trace.jsonl");
+  ASSERT_FALSE(trace.empty());
+  auto loaded = Events(trace, "scene_loaded");
+  ASSERT_EQ(loaded.size(), 1u);
+  EXPECT_STREQ((*loaded[0])["scene"].GetString(), "Demo");
+
+  std::vector<std::string> texts;
+  for (auto* e : Events(trace, "host_message")) texts.emplace_back((*e)["text"].GetString());
+  EXPECT_THAT(texts, ::testing::Contains("demo:ready"));
+  EXPECT_THAT(texts, ::testing::Contains("demo:removed Pebble-3"));
+
+  double last_time = -1;
+  std::int64_t last_frame = -1;
+  for (auto& e : trace) {
+    EXPECT_GE(e["time"].GetDouble(), last_time);
+    EXPECT_GE(e["frame"].GetInt64(), last_frame);
+    last_time = e["time"].GetDouble();
+    last_frame = e["frame"].GetInt64();
+  }
+  auto summary = Events(trace, "summary");
+  ASSERT_EQ(summary.size(), 1u);
+  EXPECT_EQ((*summary[0])["frames"].GetInt(), 60);
+  EXPECT_EQ((*summary[0])["hostMessages"].GetInt(), static_cast<int>(texts.size()));
+  EXPECT_EQ((*summary[0])["errors"].GetInt(), 0);
+
+  EXPECT_THAT(run.out, HasSubstr("scene 'Demo' loaded"));
+  EXPECT_THAT(run.out, HasSubstr("host message: demo:ready"));
+  EXPECT_THAT(run.out, HasSubstr("summary: 60 frames of 'Demo'"));
+  EXPECT_TRUE(fs::is_directory(m_dir / "sandtray-data" / "persistent")) << "data defaults to ./sandtray-data";
+}
+
+TEST_F(ProgramTest, SecretsInHostCallArgumentsNeverReachTheTraceOrTheConsole) {
+  const std::string argument =
+      R"({"visitor":"ann","appSecret":"s3cr3t-app","auth":{"token":"t0ken-value","list":[{"password":"pa55"}]}})";
+  Outcome run = Run({"run", "--scene", "Demo", "--frames", "3", "--trace", "trace.jsonl", "--call",
+                     "Director.Configure=" + argument});
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  const std::string raw = testing::ReadFile(m_dir / "trace.jsonl");
+  for (const char* secret : {"s3cr3t-app", "t0ken-value", "pa55"}) {
+    EXPECT_THAT(raw, Not(HasSubstr(secret)));
+    EXPECT_THAT(run.out, Not(HasSubstr(secret)));
+    EXPECT_THAT(run.err, Not(HasSubstr(secret)));
+  }
+
+  auto trace = ReadTrace(m_dir / "trace.jsonl");
+  auto calls = Events(trace, "host_call");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_STREQ((*calls[0])["object"].GetString(), "Director");
+  EXPECT_STREQ((*calls[0])["method"].GetString(), "Configure");
+  rapidjson::Document masked;
+  masked.Parse((*calls[0])["argument"].GetString());
+  ASSERT_TRUE(masked.IsObject());
+  EXPECT_STREQ(masked["visitor"].GetString(), "ann");
+  EXPECT_STREQ(masked["appSecret"].GetString(), "***");
+  EXPECT_STREQ(masked["auth"]["token"].GetString(), "***");
+  EXPECT_STREQ(masked["auth"]["list"][0]["password"].GetString(), "***");
+  EXPECT_THAT(run.out, HasSubstr("configured for visitor 'ann'")) << "the receiver got the real argument";
+}
+
+TEST_F(ProgramTest, BadSettingsExitWithTwoNamingTheFileAndKey) {
+  struct Case {
+    const char* name;
+    const char* text;  // null: no file at all
+    const char* fragment;
+  };
+  const Case cases[] = {
+      {"invalid JSON", "{\"platform\": \"Android\",\n  oops}", "not valid JSON"},
+      {"not an object", "[1]", "must be a JSON object"},
+      {"wrong type", "{\"persistentDataPath\": 5}", "'persistentDataPath' must be a text"},
+      {"unknown reachability", "{\"reachability\": \"satellite\"}", "'reachability'"},
+      {"unknown platform", "{\"platform\": \"Amiga\"}", "'platform'"},
+      {"missing package", "{\"packagePath\": \"no-such-dir\"}", "'packagePath'"},
+      {"missing file", nullptr, "cannot be read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = m_dir / "settings.json";
+    fs::remove(file);
+    if (c.text) testing::WriteFile(file, c.text);
+    Outcome run = Run({"run", "--scene", "Demo", "--frames", "1", "--settings", file.string(), "--trace", "t.jsonl"});
+    EXPECT_EQ(run.exit_code, 2) << run.out << run.err;
+    EXPECT_THAT(run.err, HasSubstr(file.string()));
+    EXPECT_THAT(run.err, HasSubstr(c.fragment));
+    EXPECT_THAT(run.out, Not(HasSubstr("scene 'Demo' loaded"))) << "nothing runs";
+  }
+}
+
+TEST_F(ProgramTest, ASettingsFileMovesTheDataAndKeepsUnknownKeys) {
+  testing::WriteFile(m_dir / "config" / "settings.json",
+                     R"({"persistentDataPath": "state", "temporaryCachePath": ")" + (m_dir / "cache").string() +
+                         R"(", "platform": "LinuxPlayer", "reachability": "none", "version": "3.1",
+                         "laterSubsystem": {"anything": [1, 2]}})");
+  Outcome run = Run({"run", "--scene", "Demo", "--frames", "2", "--settings", "config/settings.json"});
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_TRUE(fs::is_directory(m_dir / "config" / "state")) << "relative paths are read from the file's directory";
+  EXPECT_TRUE(fs::is_directory(m_dir / "cache"));
+  EXPECT_FALSE(fs::exists(m_dir / "sandtray-data"));
+}
+
+TEST_F(ProgramTest, HostCallsRunInOrderAndQuitEndsTheRunEarly) {
+  Outcome run = Run({"run", "--scene", "Demo", "--frames", "60", "--trace", "trace.jsonl", "--call", "Director.Ping",
+                     "--call", "Director.Quit", "--call", "Director.Ping="});
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  auto trace = ReadTrace(m_dir / "trace.jsonl");
+  std::vector<std::string> order;
+  for (auto& e : trace) {
+    std::string event = e["event"].GetString();
+    if (event == "host_call") order.push_back(std::string("call ") + e["method"].GetString());
+    if (event == "host_message") order.push_back(std::string("message ") + e["text"].GetString());
+  }
+  EXPECT_THAT(order, ::testing::ElementsAre("call Ping", "message demo:pong 1", "call Quit", "call Ping",
+                                            "message demo:pong 2"));
+  auto summary = Events(trace, "summary");
+  ASSERT_EQ(summary.size(), 1u);
+  EXPECT_EQ((*summary[0])["frames"].GetInt(), 1);
+  EXPECT_TRUE((*summary[0])["quit"].GetBool());
+}
+
+TEST_F(ProgramTest, AHostCallToAnUnknownObjectIsLoggedAndTheRunFails) {
+  Outcome run = Run({"run", "--scene", "Demo", "--frames", "2", "--trace", "trace.jsonl", "--call", "Ghost.Haunt=1"});
+  EXPECT_EQ(run.exit_code, 1);
+  auto trace = ReadTrace(m_dir / "trace.jsonl");
+  auto logs = Events(trace, "log");
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_STREQ((*logs[0])["level"].GetString(), "Error");
+  std::string message = (*logs[0])["message"].GetString();
+  EXPECT_THAT(message, HasSubstr("Ghost"));
+  EXPECT_THAT(message, HasSubstr("Haunt"));
+  EXPECT_THAT(run.err, HasSubstr("1 error(s) were logged"));
+}
+
+TEST_F(ProgramTest, BadCommandLinesExitWithTwo) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* fragment;
+  };
+  const Case cases[] = {
+      {{}, "subcommand"},
+      {{"run", "--frames", "3"}, "--scene"},
+      {{"run", "--scene", "Demo", "--frames", "-1"}, "--frames"},
+      {{"run", "--scene", "Demo", "--frames", "1", "--call", "NoMethod={\"token\":\"zzz\"}"}, "NoMethod"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fragment);
+    Outcome run = Run(c.args);
+    EXPECT_EQ(run.exit_code, 2) << run.out << run.err;
+    EXPECT_THAT(run.err, HasSubstr(c.fragment));
+    EXPECT_THAT(run.err, Not(HasSubstr("zzz")));
+  }
+  Outcome help = Run({"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_THAT(help.out, HasSubstr("run"));
+}
+
+}  // namespace
+}  // namespace sandtray
