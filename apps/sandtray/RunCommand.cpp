@@ -140,6 +140,10 @@ void RunCommand::PrintSummary(bool quit) {
   *m_out << fmt::format("  routines run:            {} ({} finished, {} still running)\n",
                         DemoStats::routinesStarted(), DemoStats::routinesFinished(), running);
   *m_out << fmt::format("  host messages received:  {}\n", m_host_messages);
+  if (m_options.input_path.empty())
+    *m_out << "  input events replayed:   0 (no --input timeline)\n";
+  else
+    *m_out << fmt::format("  input events replayed:   {} of {}\n", m_timeline.replayed(), m_timeline.events().size());
   *m_out << fmt::format("  warnings: {}, errors: {}\n", m_warnings, m_errors);
   m_out->flush();
   m_trace.Summary(Now(), summary);
@@ -172,6 +176,10 @@ int RunCommand::Execute(std::ostream& out, std::ostream& err) {
                                ? RunSettings::Defaults(m_options.program_dir, settings, error)
                                : RunSettings::Read(m_options.settings_path, m_options.program_dir, settings, error);
   if (!settings_ok) {
+    err << "sandtray run: " << error << "\n";
+    return 2;
+  }
+  if (!m_options.input_path.empty() && !m_timeline.Load(m_options.input_path, error)) {
     err << "sandtray run: " << error << "\n";
     return 2;
   }
@@ -222,6 +230,11 @@ int RunCommand::Execute(std::ostream& out, std::ostream& err) {
       if (sandtray_call(m_module, call.object.c_str(), call.method.c_str(), call.argument.c_str()) != SANDTRAY_OK)
         code = 1;
 
+    if (!m_options.input_path.empty()) {
+      Print(fmt::format("input timeline '{}': {} events over {:.3f} s", m_options.input_path,
+                        m_timeline.events().size(), m_timeline.duration()));
+      m_timeline.Play();
+    }
     const auto started = std::chrono::steady_clock::now();
     bool quit = false;
     for (int i = 0; i < m_options.frames; ++i) {
@@ -243,6 +256,7 @@ int RunCommand::Execute(std::ostream& out, std::ostream& err) {
   }
 
   StopListening();
+  m_timeline.Stop();
   sandtray_destroy(m_module);
   m_module = nullptr;
   Debug::RemoveLogCallback(m_log_token);

@@ -8,6 +8,7 @@
 
 #include "apps/sandtray/TraceWriter.h"
 #include "platform/host/HostChannel.h"
+#include "platform/input/InputTimeline.h"
 #include "sandtray/sandtray.h"
 
 namespace sandtray {
@@ -18,16 +19,18 @@ struct RunOptions {
   std::string trace_path;     // empty: no trace
   std::string settings_path;  // empty: the defaults
   std::vector<std::string> calls;  // "OBJECT.METHOD=ARG" or "OBJECT.METHOD"
+  std::string input_path;     // empty: no input timeline
   std::filesystem::path program_dir;
 };
 
 // `sandtray run`: starts the module through its C interface, loads a built-in scene, queues
-// the host calls for the first frame and runs the frames on the real clock at 30 frames per
-// second, printing what happens on `out` (and writing the trace), then a summary.
+// the host calls for the first frame, starts replaying the input timeline (if one was given)
+// with the first frame, and runs the frames on the real clock at 30 frames per second,
+// printing what happens on `out` (and writing the trace), then a summary.
 //
 // Exit codes: 0 the run went through cleanly; 1 the module could not start, the scene could not
 // be loaded, a frame failed, the trace could not be written, or an error, assertion or
-// exception was logged during the run; 2 bad options or settings (nothing ran).
+// exception was logged during the run; 2 bad options, settings or input timeline (nothing ran).
 //
 // Host call arguments and host messages are shown through SecretMask. Main thread; one run per
 // process at a time.
@@ -59,6 +62,7 @@ class RunCommand {
   RunOptions m_options;
   std::ostream* m_out = nullptr;
   TraceWriter m_trace;
+  InputTimeline m_timeline;
   sandtray_module* m_module = nullptr;
   int m_log_token = 0;
   int m_call_observer = 0;

@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
       "run",
       "Load a built-in scene and run it for a number of frames on the real clock at 30 frames per second,\n"
       "printing what happens (objects, routines, log lines, host calls and messages) and a summary.\n"
-      "Exit code: 0 clean run; 1 the scene could not run or errors were logged; 2 bad options or settings.");
+      "Exit code: 0 clean run; 1 the scene could not run or errors were logged; 2 bad options, settings or\n"
+      "input timeline.");
   run->add_option("--scene", options.scene, "Name of the built-in scene to load (<package>/Scenes/NAME.scene.json)")
       ->required()
       ->type_name("NAME");
@@ -54,6 +55,10 @@ int main(int argc, char** argv) {
   run->add_option("--call", options.calls,
                   "Queue a host call OBJECT.METHOD=ARG for the first frame (repeatable; calls run in order)")
       ->type_name("OBJECT.METHOD=ARG");
+  run->add_option("--input", options.input_path,
+                  "Replay the input timeline FILE (JSON: timed touches, mouse moves, clicks, scrolls, keys,\n"
+                  "joystick values) frame by frame from the first frame; see docs/program.md")
+      ->type_name("FILE");
 
   try {
     app.parse(argc, argv);

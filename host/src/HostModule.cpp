@@ -8,6 +8,7 @@
 #include <rapidjson/error/en.h>
 
 #include "platform/host/HostChannel.h"
+#include "platform/input/Input.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Debug.h"
 #include "platform/runtime/Engine.h"
@@ -118,6 +119,8 @@ std::unique_ptr<HostModule> HostModule::Create(const sandtray_settings& settings
   Engine::Start(std::move(engine_settings));
   std::unique_ptr<HostModule> module;
   try {
+    // Input first, so that host calls delivered at the start of a frame read that frame's input.
+    Input::Install();
     HostChannel::Install();
     module.reset(new HostModule());
   } catch (...) {

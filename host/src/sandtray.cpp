@@ -2,12 +2,16 @@
 // that no exception crosses.
 #include "sandtray/sandtray.h"
 
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
 
 #include "HostModule.h"
+#include "platform/input/Input.h"
 #include "platform/runtime/Debug.h"
 
 struct sandtray_module {
@@ -41,6 +45,38 @@ int Admit(const char* function, const sandtray_module* module, bool refuse_reent
     return SANDTRAY_ERROR_REENTRANT;
   }
   return SANDTRAY_OK;
+}
+
+std::string Number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+// A coordinate the engine can hold: finite and within a float's range.
+bool Coordinate(double value) { return std::isfinite(value) && std::fabs(value) <= FLT_MAX; }
+
+int RefuseArgument(const char* function, const std::string& why) {
+  Debug::LogError(std::string(function) + " refused: " + why);
+  return SANDTRAY_ERROR_ARGUMENT;
+}
+
+// SANDTRAY_ERROR_ARGUMENT (logged) unless both coordinates are usable.
+int CheckPoint(const char* function, double x, double y, const char* x_name, const char* y_name) {
+  if (!Coordinate(x)) return RefuseArgument(function, std::string(x_name) + " " + Number(x) + " is not usable");
+  if (!Coordinate(y)) return RefuseArgument(function, std::string(y_name) + " " + Number(y) + " is not usable");
+  return SANDTRAY_OK;
+}
+
+// Queues a feed; the input library has logged why when it refused.
+template <class F>
+int Feed(const char* function, F feed) {
+  try {
+    return feed() ? SANDTRAY_OK : SANDTRAY_ERROR_FAILED;
+  } catch (...) {
+    LogFailure(function);
+    return SANDTRAY_ERROR_FAILED;
+  }
 }
 
 }  // namespace
@@ -150,6 +186,49 @@ int sandtray_run_frame(sandtray_module* module) {
     LogFailure("sandtray_run_frame");
     return -1;
   }
+}
+
+int sandtray_feed_touch(sandtray_module* module, int finger, int phase, double x, double y) {
+  if (!module || !module->impl) return SANDTRAY_ERROR_ARGUMENT;
+  if (finger < 0) return RefuseArgument("sandtray_feed_touch", "finger " + std::to_string(finger) + " is negative");
+  if (phase < SANDTRAY_TOUCH_BEGAN || phase > SANDTRAY_TOUCH_CANCELED)
+    return RefuseArgument("sandtray_feed_touch", "phase " + std::to_string(phase) +
+                                                     " is not a touch phase (0 began .. 4 canceled)");
+  if (int refused = CheckPoint("sandtray_feed_touch", x, y, "x", "y")) return refused;
+  return Feed("sandtray_feed_touch", [&] {
+    return sandtray::Input::FeedTouch(finger, static_cast<sandtray::TouchPhase>(phase),
+                                      {static_cast<float>(x), static_cast<float>(y)});
+  });
+}
+
+int sandtray_feed_mouse_move(sandtray_module* module, double x, double y) {
+  if (!module || !module->impl) return SANDTRAY_ERROR_ARGUMENT;
+  if (int refused = CheckPoint("sandtray_feed_mouse_move", x, y, "x", "y")) return refused;
+  return Feed("sandtray_feed_mouse_move",
+              [&] { return sandtray::Input::FeedMouseMove({static_cast<float>(x), static_cast<float>(y)}); });
+}
+
+int sandtray_feed_mouse_button(sandtray_module* module, int button, int down) {
+  if (!module || !module->impl) return SANDTRAY_ERROR_ARGUMENT;
+  if (button < SANDTRAY_MOUSE_LEFT || button > SANDTRAY_MOUSE_MIDDLE)
+    return RefuseArgument("sandtray_feed_mouse_button",
+                          "button " + std::to_string(button) + " is not 0 (left), 1 (right) or 2 (middle)");
+  return Feed("sandtray_feed_mouse_button", [&] { return sandtray::Input::FeedMouseButton(button, down != 0); });
+}
+
+int sandtray_feed_scroll(sandtray_module* module, double dx, double dy) {
+  if (!module || !module->impl) return SANDTRAY_ERROR_ARGUMENT;
+  if (int refused = CheckPoint("sandtray_feed_scroll", dx, dy, "dx", "dy")) return refused;
+  return Feed("sandtray_feed_scroll",
+              [&] { return sandtray::Input::FeedScroll({static_cast<float>(dx), static_cast<float>(dy)}); });
+}
+
+int sandtray_feed_key(sandtray_module* module, int keycode, int down) {
+  if (!module || !module->impl) return SANDTRAY_ERROR_ARGUMENT;
+  if (!sandtray::Input::IsKeyCode(keycode))
+    return RefuseArgument("sandtray_feed_key", "key code " + std::to_string(keycode) + " is not a known key");
+  return Feed("sandtray_feed_key",
+              [&] { return sandtray::Input::FeedKey(static_cast<sandtray::KeyCode>(keycode), down != 0); });
 }
 
 int sandtray_destroy(sandtray_module* module) {

@@ -2,14 +2,23 @@
 
 #include <algorithm>
 #include <any>
+#include <array>
+#include <chrono>
 #include <cstdint>
+#include <ctime>
+#include <random>
 #include <utility>
+#include <vector>
 
+#include <openssl/rand.h>
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 
 #include "module/core/FWDataModel.h"
 #include "module/launch/AppChannel.h"
+#include "module/util/CryptoLibrary.h"
+#include "module/util/MD5Utils.h"
+#include "platform/runtime/Application.h"
 #include "platform/assets/Resources.h"
 #include "platform/assets/TextAsset.h"
 #include "platform/runtime/Debug.h"
@@ -19,6 +28,13 @@ namespace sandtray {
 namespace {
 
 constexpr const char* kParametersKey = "parametersMap";
+
+constexpr std::size_t kNonceLength = 9;
+// The letters a nonce draws from: the 26 lower-case ones, then the 26 upper-case ones.
+constexpr std::string_view kNonceLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+static_assert(kNonceLetters.size() == 52);
+// The seed time is the local wall clock read as if it were UTC+8.
+constexpr std::int64_t kSeedOffsetMillis = 8LL * 60 * 60 * 1000;
 
 // Input stream over the text for the JSON reader. The reader works on a private copy of streams
 // that allow copying, which would leave the position the finder reads stale while a value is
@@ -51,6 +67,7 @@ class MemberFinder {
   MemberFinder(const TrackedStream& stream, std::string_view key) : m_stream(stream), m_key(key) {}
 
   const std::optional<std::string>& value() const { return m_value; }
+  bool is_object() const { return m_is_object; }
 
   bool Null() { return Scalar(std::nullopt); }
   bool Bool(bool b) { return Scalar(std::string(b ? "true" : "false")); }
@@ -63,7 +80,10 @@ class MemberFinder {
   bool Uint64(std::uint64_t) { return true; }
   bool Double(double) { return true; }
 
-  bool StartObject() { return Open(); }
+  bool StartObject() {
+    if (m_depth == 1 && m_capturing) m_is_object = true;
+    return Open();
+  }
   bool EndObject(rapidjson::SizeType) { return Close(); }
   bool StartArray() { return Open(); }
   bool EndArray(rapidjson::SizeType) { return Close(); }
@@ -109,6 +129,7 @@ class MemberFinder {
   bool m_capturing = false;
   std::size_t m_value_begin = 0;
   std::optional<std::string> m_value;
+  bool m_is_object = false;
 };
 
 // Registers an operation as a message; text arguments arrive as std::string (or nothing).
@@ -119,11 +140,57 @@ void Operation(TypeBuilder<HttpRequestManager>& t, const char* name, R (HttpRequ
   };
 }
 template <class R>
+void Operation(TypeBuilder<HttpRequestManager>& t, const char* name, R (HttpRequestManager::*method)() const) {
+  t.info.messages[name] = [method](Object& target, const std::any&) {
+    (static_cast<HttpRequestManager&>(target).*method)();
+  };
+}
+template <class R>
 void Operation(TypeBuilder<HttpRequestManager>& t, const char* name,
                R (HttpRequestManager::*method)(const std::string&)) {
   t.info.messages[name] = [method](Object& target, const std::any& argument) {
     (static_cast<HttpRequestManager&>(target).*method)(detail::MessageArgument<std::string>(argument));
   };
+}
+template <class R>
+void Operation(TypeBuilder<HttpRequestManager>& t, const char* name, R (*function)()) {
+  t.info.messages[name] = [function](Object&, const std::any&) { function(); };
+}
+template <class R>
+void Operation(TypeBuilder<HttpRequestManager>& t, const char* name, R (*function)(std::string_view)) {
+  t.info.messages[name] = [function](Object&, const std::any& argument) {
+    function(detail::MessageArgument<std::string>(argument));
+  };
+}
+
+const char* ReachabilityName(NetworkReachability reachability) {
+  switch (reachability) {
+    case NetworkReachability::NotReachable: return "NotReachable";
+    case NetworkReachability::ReachableViaCarrierDataNetwork: return "ReachableViaCarrierDataNetwork";
+    case NetworkReachability::ReachableViaLocalAreaNetwork: return "ReachableViaLocalAreaNetwork";
+  }
+  return "NotReachable";
+}
+
+// Four bytes of OpenSSL's random source read as a little-endian signed 32-bit number, as the
+// seed of one nonce character's generator.
+std::int32_t RandomSeed() {
+  std::array<unsigned char, 4> bytes{};
+  if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1)
+    throw SigningError("no random bytes for the nonce: " + CryptoLibrary::TakeError("the random source failed"));
+  const std::uint32_t bits = static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+                             static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+  return static_cast<std::int32_t>(bits);
+}
+
+std::string MD5Hex(std::string_view text) {
+  return MD5Utils::GetMD5FormByte({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+}
+
+std::string UpperAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
 }
 
 std::string LoadBuiltInText(const char* name) {
@@ -191,6 +258,14 @@ SANDTRAY_REGISTER(HttpRequestManager) {
   Operation(t, "GetBaseUrl", &M::GetBaseUrl);
   Operation(t, "GetFortuneData", &M::GetFortuneData);
   Operation(t, "PostTransfer", &M::PostTransfer);
+  Operation(t, "GetNonce", &M::GetNonce);
+  Operation(t, "Parser", &M::Parser);
+  Operation(t, "GetParameters", &M::GetParameters);
+  Operation(t, "GetSign", &M::GetSign);
+  Operation(t, "GetParams", &M::GetParams);
+  Operation(t, "IsNetWorkReachability", &M::IsNetWorkReachability);
+  Operation(t, "currentTimeMillis", &M::currentTimeMillis);
+  Operation(t, "GetMD5String", &M::GetMD5String);
 }
 
 ParameterParseError::ParameterParseError(std::string reason, std::size_t offset)
@@ -294,13 +369,103 @@ void HttpRequestManager::PostTransfer(const std::string& json) {
   body = json;
 }
 
+std::string HttpRequestManager::GetNonce() {
+  std::string made;
+  made.reserve(kNonceLength);
+  for (std::size_t i = 0; i < kNonceLength; ++i) {
+    std::mt19937 generator(static_cast<std::uint32_t>(RandomSeed()));
+    if (std::uniform_int_distribution<int>(0, 1)(generator) == 1) {
+      made += static_cast<char>('0' + std::uniform_int_distribution<int>(0, 9)(generator));
+    } else {
+      const auto letter = std::uniform_int_distribution<std::size_t>(0, kNonceLetters.size() - 1)(generator);
+      made += kNonceLetters[letter];
+    }
+  }
+  nonce = made;
+  return made;
+}
+
+void HttpRequestManager::Parser(const std::string& json) {
+  // Everything is read before anything changes, so a parse error or a clash leaves all as it was.
+  std::optional<std::string> new_base_url = FindParameter(json, "baseUrl");
+  std::optional<std::string> new_app_secret = FindParameter(json, "appSecret");
+  std::optional<std::string> new_fortune_data = FindParameter(json, "fortuneData");
+
+  std::vector<std::pair<std::string, std::string>> additions;
+  bool fill = json.empty();
+  if (!fill) {
+    const Member common = FindMember(json, "commonParams");
+    fill = common.text.has_value();
+    if (common.is_object)
+      for (const char* key : kCommonParameters)
+        if (auto value = FindParameter(*common.text, key)) additions.emplace_back(key, std::move(*value));
+  }
+  if (fill) {
+    additions.emplace_back("network", ReachabilityName(Application::internetReachability()));
+    additions.emplace_back("seed", std::to_string(currentTimeMillis()));
+    if (isPost) additions.emplace_back("body", body.value_or(""));
+  }
+  for (const auto& addition : additions)
+    if (map.contains(addition.first))
+      throw SigningError("the parameter map already holds \"" + addition.first + "\"; Parser adds it to a map without it");
+
+  if (new_base_url) baseUrl = std::move(new_base_url);
+  if (new_app_secret) appSecret = std::move(new_app_secret);
+  if (new_fortune_data) fortuneData = std::move(new_fortune_data);
+  for (auto& addition : additions) map.emplace(std::move(addition.first), std::move(addition.second));
+}
+
+std::string HttpRequestManager::GetParameters() {
+  map.clear();
+  Parser(SetData({}));
+  map.emplace("nonce", nonce.value_or(""));
+  sign = GetSign();
+  parameters = GetParams();
+  return *parameters;
+}
+
+std::string HttpRequestManager::GetSign() const {
+  const SigningSettings settings = SigningSettings::Current();
+  const std::string first = MD5Hex(Join(map) + settings.Secret());
+  return UpperAscii(MD5Hex(first + appSecret.value_or("")));
+}
+
+std::string HttpRequestManager::GetParams() {
+  if (map.contains("sign"))
+    throw SigningError("the parameter map already holds \"sign\"; GetParams runs once after GetSign");
+  map.emplace("sign", sign.value_or(""));
+  map.erase("nonce");
+  if (isPost) map.erase("body");
+  return Join(map);
+}
+
+void HttpRequestManager::IsNetWorkReachability() const { (void)Application::internetReachability(); }
+
+std::int64_t HttpRequestManager::currentTimeMillis() {
+  using namespace std::chrono;
+  const system_clock::time_point now = system_clock::now();
+  const std::int64_t unix_millis = duration_cast<milliseconds>(now.time_since_epoch()).count();
+  // The offset is read anew every time (tzset), so a change of the device's time zone counts.
+  const std::time_t seconds = system_clock::to_time_t(now);
+  tzset();
+  std::tm local{};
+  const std::int64_t offset_millis = localtime_r(&seconds, &local) ? std::int64_t{local.tm_gmtoff} * 1000 : 0;
+  return unix_millis + offset_millis - kSeedOffsetMillis;
+}
+
+std::string HttpRequestManager::GetMD5String(std::string_view str) { return MD5Hex(str); }
+
 std::string HttpRequestManager::ReadParameterText(bool from_store) {
   if (from_store) return PlayerPrefs::GetString(kParametersKey, "");
   return LoadBuiltInText("lumo");
 }
 
 std::optional<std::string> HttpRequestManager::FindParameter(std::string_view json, std::string_view key) {
-  if (json.empty()) return std::nullopt;
+  return FindMember(json, key).text;
+}
+
+HttpRequestManager::Member HttpRequestManager::FindMember(std::string_view json, std::string_view key) {
+  if (json.empty()) return {};
   // The reader takes a NUL character for the end of the text; refuse one inside it instead.
   if (const auto nul = json.find('\0'); nul != std::string_view::npos)
     throw ParameterParseError("the text contains a NUL character", nul);
@@ -309,7 +474,18 @@ std::optional<std::string> HttpRequestManager::FindParameter(std::string_view js
   rapidjson::Reader reader;
   const rapidjson::ParseResult result = reader.Parse<rapidjson::kParseNumbersAsStringsFlag>(stream, finder);
   if (result.IsError()) throw ParameterParseError(rapidjson::GetParseError_En(result.Code()), result.Offset());
-  return finder.value();
+  return {finder.value(), finder.is_object()};
+}
+
+std::string HttpRequestManager::Join(const std::map<std::string, std::string>& pairs) {
+  std::string text;
+  for (const auto& [key, value] : pairs) {
+    if (!text.empty()) text += '&';
+    text += key;
+    text += '=';
+    text += value;
+  }
+  return text;
 }
 
 void HttpRequestManager::Refresh(std::string_view json, std::string_view key, std::string& field) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "module/core/SingletonBehaviour.h"
+#include "module/net/SigningSettings.h"
 
 namespace sandtray {
 
@@ -41,6 +43,12 @@ class ParameterParseError : public std::runtime_error {
 // Fields that are std::optional are unset (std::nullopt) until a value arrives, which scripts
 // can tell from empty text. The operations are also registered as messages under their names.
 // Never logs the parameter text or the secret. Main thread only.
+//
+// Signed queries: GetParameters turns the parameter text into the query text that API calls
+// carry: "key=value" pairs ordered by key and joined by "&", one of them "sign", a signature
+// over the pairs, the nonce and both secrets (see GetSign). Pairs are never escaped or encoded:
+// a value holding "&" or "=" goes into the signature input and the query text as it is. Neither
+// the signing secret nor a signature input is ever logged or put into an error text.
 class HttpRequestManager final : public SingletonBehaviour<HttpRequestManager> {
   SANDTRAY_TYPE(HttpRequestManager, SingletonBehaviour<HttpRequestManager>)
 
@@ -98,6 +106,56 @@ class HttpRequestManager final : public SingletonBehaviour<HttpRequestManager> {
   // Enters POST mode with `json` as the body of the next request.
   void PostTransfer(const std::string& json);
 
+  // Makes a new nonce of 9 characters, stores it in `nonce` and returns it. Each character comes
+  // from a generator seeded anew with 4 bytes of OpenSSL's random source: a first draw from
+  // {0, 1} chooses between a decimal digit and one of the 52 ASCII letters, each then equally
+  // likely. Throws SigningError, leaving `nonce` as it was, when no random bytes are available.
+  std::string GetNonce();
+  // Fills the fields and the parameter map from the parameter text `json`, in this order:
+  //  1. "baseUrl", "appSecret" and "fortuneData" refresh the field of the same name when present;
+  //  2. a non-empty text without "commonParams" stops here (empty text goes on with step 4);
+  //  3. each member of the "commonParams" object named in kCommonParameters, when present, is
+  //     added under its own name (a "commonParams" that is not an object adds none);
+  //  4. "network" is added with the name of the device's reachability ("NotReachable",
+  //     "ReachableViaCarrierDataNetwork" or "ReachableViaLocalAreaNetwork"). A "network" member
+  //     of "commonParams" is not copied: the module's own reachability name is the one kept;
+  //  5. "seed" is added with currentTimeMillis() in decimal;
+  //  6. in POST mode, "body" is added with `body` (empty text when unset).
+  // Throws ParameterParseError for text that is not valid JSON, and SigningError naming the key
+  // when the map already holds one this call would add; either way before anything changes.
+  void Parser(const std::string& json);
+  // Makes a signed query from the current parameter text (SetData): empties the map, fills it
+  // with Parser, adds "nonce" with `nonce` (empty text when unset), stores GetSign() in `sign`,
+  // then GetParams() in `parameters`, and returns that query text. The nonce is the one the last
+  // GetNonce made: call GetNonce first for a fresh one. Throws what Parser, GetSign and
+  // GetParams throw; a parse error leaves the map empty, and `sign` and `parameters` keep their
+  // values until the call succeeds.
+  std::string GetParameters();
+  // The signature of the map, 32 upper-case hex digits. Its input is every pair of the map
+  // ordered by byte-wise comparison of the keys (capitals first: "appType" before "appid"),
+  // written as key "=" value, joined by "&", followed directly by the signing secret of the
+  // settings; the first digest is the MD5 of that input as lower-case hex, and the signature is
+  // the MD5 of the first digest followed by `appSecret` (nothing when unset), in upper case.
+  // Changes nothing. Throws SigningSecretError when the settings hold no valid secret, and
+  // CryptoError when OpenSSL cannot make the digest.
+  std::string GetSign() const;
+  // The query text of the map: adds "sign" with `sign` (empty text when unset), removes "nonce"
+  // and, in POST mode, "body", and returns the pairs ordered and joined as for GetSign, without
+  // any secret. The nonce and body stay readable in their fields. Throws SigningError, changing
+  // nothing, when the map already holds "sign": call it once after GetSign, as GetParameters
+  // does.
+  std::string GetParams();
+  // Reads the device's reachability and discards it; no effect.
+  void IsNetWorkReachability() const;
+
+  // The seed time: the device's local wall clock as whole milliseconds since 1970-01-01 00:00,
+  // minus 28 800 000 (Unix milliseconds plus the local UTC offset, less eight hours). On a
+  // device at UTC+8 this is the Unix time in milliseconds.
+  static std::int64_t currentTimeMillis();
+  // MD5 of the bytes of `str` (UTF-8 text) as 32 lower-case hex digits. Empty text gives the
+  // digest of no bytes.
+  static std::string GetMD5String(std::string_view str);
+
   // The parameter text from its source: the key-value store entry "parametersMap" (empty text
   // when never stored) when `from_store`, else the built-in text "lumo" (empty, with an error
   // logged, when the package lacks it).
@@ -106,16 +164,22 @@ class HttpRequestManager final : public SingletonBehaviour<HttpRequestManager> {
   // key is absent. Throws ParameterParseError for text that is not valid JSON.
   static std::optional<std::string> FindParameter(std::string_view json, std::string_view key);
 
+  // The "commonParams" members Parser copies into the map, in the order it adds them.
+  static constexpr const char* kCommonParameters[] = {
+      "appid", "vs", "apikey", "client", "agent", "appType", "channel",
+      "deviceId", "iosidfa", "brand", "model", "carrier", "lang", "uuid"};
+
   // Fields, under the names scripts use. POST mode: set by PostTransfer, left by GetBaseUrl and
   // Init.
   bool isPost = false;
-  // Query parameters of the signed API calls, each key once.
+  // Query parameters of the signed API calls, each key once, ordered by byte-wise comparison of
+  // the keys, which is the order they are signed and sent in.
   std::map<std::string, std::string> map;
   std::optional<std::string> baseUrl;
   std::optional<std::string> appSecret;
   std::optional<std::string> fortuneData;
-  std::optional<std::string> nonce;
-  std::optional<std::string> sign;
+  std::optional<std::string> nonce;  // 9 characters when made
+  std::optional<std::string> sign;   // 32 upper-case hex digits when made
   std::optional<std::string> parameters;  // the last query text made
   std::optional<std::string> body;        // JSON body of the next POST
   std::optional<std::string> route;
@@ -133,6 +197,18 @@ class HttpRequestManager final : public SingletonBehaviour<HttpRequestManager> {
   std::string extraData;
 
  private:
+  // A member of the top-level object: its text (see the class comment) and whether its value is
+  // a JSON object.
+  struct Member {
+    std::optional<std::string> text;
+    bool is_object = false;
+  };
+
+  // The member `key` of the parameter text `json`; throws as FindParameter.
+  static Member FindMember(std::string_view json, std::string_view key);
+  // The pairs of `pairs` as key "=" value, joined by "&", unescaped.
+  static std::string Join(const std::map<std::string, std::string>& pairs);
+
   // Refresh `field` from `key` of `json` when present.
   static void Refresh(std::string_view json, std::string_view key, std::string& field);
   static void Refresh(std::string_view json, std::string_view key, std::optional<std::string>& field);

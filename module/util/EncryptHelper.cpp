@@ -1,12 +1,17 @@
 #include "module/util/EncryptHelper.h"
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include <openssl/evp.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "module/util/CipherSettings.h"
 #include "module/util/CryptoError.h"
@@ -58,19 +63,17 @@ std::string EncodeBase64(const std::uint8_t* data, std::size_t size) {
 }
 
 // Decodes `text`, whose length is a multiple of 4 and which ends in `padding` '=' characters,
-// '=' appearing nowhere else. Returns false when OpenSSL's decoder did not read every
-// character as a Base64 letter. (It skips whitespace and some other characters at the ends,
-// shortening its output, and reads '=' as zero bits anywhere, which is why the callers check
-// the padding themselves.)
-bool DecodeBlocks(std::string_view text, std::size_t padding, Buffer& out) {
-  out = MakeBuffer(text.size() / 4 * 3);
+// '=' appearing nowhere else, into `out` (room for text.size() / 4 * 3 bytes). Returns the
+// decoded size, or none when OpenSSL's decoder did not read every character as a Base64
+// letter. (It skips whitespace and some other characters at the ends, shortening its output,
+// and reads '=' as zero bits anywhere, which is why the callers check the padding themselves.)
+std::optional<std::size_t> DecodeBlocks(std::string_view text, std::size_t padding, std::uint8_t* out) {
   for (std::size_t at = 0; at < text.size(); at += kDecodeChunk) {
     const std::size_t piece = std::min(kDecodeChunk, text.size() - at);
-    const int written = EVP_DecodeBlock(out.data.get() + at / 4 * 3, BytesOf(text) + at, static_cast<int>(piece));
-    if (written < 0 || static_cast<std::size_t>(written) != piece / 4 * 3) return false;
+    const int written = EVP_DecodeBlock(out + at / 4 * 3, BytesOf(text) + at, static_cast<int>(piece));
+    if (written < 0 || static_cast<std::size_t>(written) != piece / 4 * 3) return std::nullopt;
   }
-  out.size = text.size() / 4 * 3 - padding;
-  return true;
+  return text.size() / 4 * 3 - padding;
 }
 
 // Trailing '=' characters of `text` (at most 2 are counted).
@@ -80,18 +83,19 @@ std::size_t PaddingOf(std::string_view text) {
   return padding;
 }
 
-// Standard Base64 with padding. Spaces, tabs and line breaks anywhere are skipped (wrapped
+// Standard Base64 with padding, decoded into `out`, which has room for text.size() / 4 * 3
+// bytes; returns the decoded size. Spaces, tabs and line breaks anywhere are skipped (wrapped
 // text decodes). Throws CryptoError naming the first fault: a character outside the alphabet
 // and its position, a length that is not a multiple of 4, or '=' anywhere but in the last two
 // places.
-Buffer DecodeBase64(std::string_view text, const char* operation) {
+std::size_t DecodeBase64(std::string_view text, std::uint8_t* out, const char* operation) {
   const std::string prefix = std::string(operation) + ": the cipher text is not valid Base64: ";
-  Buffer out;
   // Usual case: one unwrapped line, checked here for length and padding and by the decoder for
   // the alphabet.
   if (text.size() % 4 == 0 && (text.empty() || (!IsBase64Whitespace(text.front()) && !IsBase64Whitespace(text.back())))) {
     const std::size_t padding = PaddingOf(text);
-    if (!std::memchr(text.data(), '=', text.size() - padding) && DecodeBlocks(text, padding, out)) return out;
+    if (!std::memchr(text.data(), '=', text.size() - padding))
+      if (const auto size = DecodeBlocks(text, padding, out)) return *size;
   }
   // Otherwise look at every character, to skip whitespace and to name the fault.
   std::string letters;
@@ -114,14 +118,15 @@ Buffer DecodeBase64(std::string_view text, const char* operation) {
   if (first_pad != std::string::npos && first_pad < letters.size() - padding)
     throw CryptoError(prefix + "padding '=' before the end (Base64 character " + std::to_string(first_pad) + " of " +
                       std::to_string(letters.size()) + ")");
-  if (!DecodeBlocks(letters, padding, out)) throw CryptoError(prefix + "OpenSSL's decoder refused it");
-  return out;
+  const auto size = DecodeBlocks(letters, padding, out);
+  if (!size) throw CryptoError(prefix + "OpenSSL's decoder refused it");
+  return *size;
 }
 
 // ---- block ciphers ----
 
 // Runs `cipher` (PKCS#7 padding) over `size` bytes at `input` into `output`, which holds at
-// least size + one block. Returns the bytes written. `iv` may be null for ECB. Throws
+// least size + one block, or is `input` itself for a decryption of at most kCipherChunk bytes. Returns the bytes written. `iv` may be null for ECB. Throws
 // CryptoError on failure; for decryption the final check is the padding check.
 std::size_t RunCipher(const EVP_CIPHER* cipher, bool encrypt, const std::uint8_t* key, const std::uint8_t* iv,
                       const std::uint8_t* input, std::size_t size, std::uint8_t* output, const char* operation) {
@@ -178,15 +183,28 @@ std::string Encrypt(const EVP_CIPHER* cipher, std::string_view content, std::str
 
 std::string Decrypt(const EVP_CIPHER* cipher, std::string_view content, std::string_view key, const std::uint8_t* iv,
                     const char* operation) {
-  const Buffer sealed = DecodeBase64(content, operation);
+  // The cipher text is decoded into the result and decrypted there in place: decryption never
+  // writes ahead of where it reads.
+  std::string plain(content.size() / 4 * 3, '\0');
+  auto* bytes = reinterpret_cast<std::uint8_t*>(plain.data());
+  const std::size_t sealed = DecodeBase64(content, bytes, operation);
   const std::size_t block = static_cast<std::size_t>(EVP_CIPHER_get_block_size(cipher));
-  if (sealed.size == 0 || sealed.size % block != 0)
-    throw CryptoError(std::string(operation) + ": the cipher text is " + std::to_string(sealed.size) +
+  if (sealed == 0 || sealed % block != 0)
+    throw CryptoError(std::string(operation) + ": the cipher text is " + std::to_string(sealed) +
                       " bytes, not a whole non-zero number of " + std::to_string(block) +
                       "-byte blocks (damaged, or not cipher text of this cipher)");
-  std::string plain(sealed.size + block, '\0');
-  const std::size_t size = RunCipher(cipher, false, BytesOf(key), iv, sealed.data.get(), sealed.size,
-                                     reinterpret_cast<std::uint8_t*>(plain.data()), operation);
+  std::size_t size = 0;
+  if (sealed <= kCipherChunk) {
+    size = RunCipher(cipher, false, BytesOf(key), iv, bytes, sealed, bytes, operation);
+  } else {
+    // Several cipher calls: a later one writes the block it held back behind where it reads,
+    // so the input gets its own copy.
+    Buffer input = MakeBuffer(sealed);
+    std::memcpy(input.data.get(), bytes, sealed);
+    plain.resize(sealed + block);
+    size = RunCipher(cipher, false, BytesOf(key), iv, input.data.get(), sealed,
+                     reinterpret_cast<std::uint8_t*>(plain.data()), operation);
+  }
   plain.resize(size);
   return plain;
 }
@@ -195,36 +213,113 @@ std::string Decrypt(const EVP_CIPHER* cipher, std::string_view content, std::str
 
 // Bytes handled per step of the XOR loop.
 constexpr std::size_t kStride = 64;
+// From this output size on, a separate output buffer is written with non-temporal stores (as
+// large memcpy calls do): it cannot stay in cache anyway, and writing around the cache saves
+// reading every output line before overwriting it.
+constexpr std::size_t kStreamingSize = std::size_t{4} << 20;
+
 using Lane = std::uint8_t __attribute__((vector_size(16)));
 
-// out[i] = in[i] ^ key[i % key_size]; `out` may equal `in`. The key is laid out repeated in
-// `stream` so that the kStride key-stream bytes for any key offset o < key_size are
-// stream[o .. o + kStride), and the loop works on whole 16-byte lanes.
-void XorRepeating(const std::uint8_t* in, std::uint8_t* out, std::size_t size, const std::uint8_t* key,
-                  std::size_t key_size) {
-  const std::size_t stream_size = key_size + kStride;
-  std::array<std::uint8_t, 1024> local;
-  std::unique_ptr<std::uint8_t[]> heap;
-  std::uint8_t* stream = local.data();
-  if (stream_size > local.size()) {
-    heap = std::make_unique_for_overwrite<std::uint8_t[]>(stream_size);
-    stream = heap.get();
-  }
-  for (std::size_t i = 0; i < stream_size; ++i) stream[i] = key[i % key_size];
+Lane LoadLane(const std::uint8_t* at) {
+  Lane lane;
+  std::memcpy(&lane, at, sizeof lane);
+  return lane;
+}
 
-  const std::size_t advance = kStride % key_size;
-  std::size_t offset = 0;  // key offset of byte i, always < key_size at the top of the loop
-  std::size_t i = 0;
-  for (; i + kStride <= size; i += kStride) {
-    Lane data[4], pad[4];
-    std::memcpy(data, in + i, kStride);
-    std::memcpy(pad, stream + offset, kStride);
-    for (int lane = 0; lane < 4; ++lane) data[lane] ^= pad[lane];
-    std::memcpy(out + i, data, kStride);
-    offset += advance;
-    if (offset >= key_size) offset -= key_size;
+void StoreLane(std::uint8_t* at, Lane lane) { std::memcpy(at, &lane, sizeof lane); }
+
+// A store that bypasses the cache where the processor has one; `at` must be 16-byte aligned.
+void StreamLane(std::uint8_t* at, Lane lane) {
+#if defined(__SSE2__)
+  __m128i bits;
+  std::memcpy(&bits, &lane, sizeof bits);
+  _mm_stream_si128(reinterpret_cast<__m128i*>(at), bits);
+#else
+  StoreLane(at, lane);
+#endif
+}
+
+// Orders the streamed stores before any later store (they are weakly ordered).
+void EndStreaming() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
+}
+
+// The key laid out repeated, so that the kStride key-stream bytes for any key offset
+// o < key size are at(o) .. at(o) + kStride, and the XOR loop reads whole 16-byte lanes.
+class KeyStream {
+ public:
+  KeyStream(const std::uint8_t* key, std::size_t key_size) : m_key_size(key_size) {
+    const std::size_t size = key_size + kStride;
+    m_bytes = m_local.data();
+    if (size > m_local.size()) {
+      m_heap = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+      m_bytes = m_heap.get();
+    }
+    for (std::size_t i = 0; i < size; ++i) m_bytes[i] = key[i % key_size];
   }
-  for (; i < size; ++i, ++offset) out[i] = in[i] ^ stream[offset];
+  KeyStream(const KeyStream&) = delete;
+  KeyStream& operator=(const KeyStream&) = delete;
+
+  std::size_t key_size() const { return m_key_size; }
+  const std::uint8_t* at(std::size_t offset) const { return m_bytes + offset; }
+
+ private:
+  std::size_t m_key_size;
+  std::uint8_t* m_bytes;
+  std::array<std::uint8_t, 1024> m_local;
+  std::unique_ptr<std::uint8_t[]> m_heap;
+};
+
+template <bool kStreaming>
+void PutLane(std::uint8_t* at, Lane lane) {
+  if constexpr (kStreaming)
+    StreamLane(at, lane);
+  else
+    StoreLane(at, lane);
+}
+
+// XORs whole strides from byte `i` on while at least one is left; returns where it stopped.
+// `offset` is the key offset of byte i, < key size, and is kept so.
+template <bool kStreaming>
+std::size_t XorStrides(const std::uint8_t* in, std::uint8_t* out, std::size_t i, std::size_t size,
+                       const KeyStream& keys, std::size_t& offset) {
+  static_assert(kStride == 4 * sizeof(Lane));
+  // Locals, so the stores through `out` (which may alias anything) do not force reloads.
+  const std::uint8_t* const stream = keys.at(0);
+  const std::size_t key_size = keys.key_size();
+  const std::size_t advance = kStride % key_size;
+  std::size_t at = offset;
+  for (; i + kStride <= size; i += kStride) {
+    const std::uint8_t* pad = stream + at;
+    PutLane<kStreaming>(out + i, LoadLane(in + i) ^ LoadLane(pad));
+    PutLane<kStreaming>(out + i + 16, LoadLane(in + i + 16) ^ LoadLane(pad + 16));
+    PutLane<kStreaming>(out + i + 32, LoadLane(in + i + 32) ^ LoadLane(pad + 32));
+    PutLane<kStreaming>(out + i + 48, LoadLane(in + i + 48) ^ LoadLane(pad + 48));
+    at += advance;
+    if (at >= key_size) at -= key_size;
+  }
+  offset = at;
+  return i;
+}
+
+// out[i] = in[i] ^ key[(first + i) % key size] for i < size; `out` may equal `in`. `first`
+// is less than the key size.
+void XorRepeating(const std::uint8_t* in, std::uint8_t* out, std::size_t size, const KeyStream& keys,
+                  std::size_t first) {
+  std::size_t offset = first;
+  std::size_t i = 0;
+  if (in != out && size >= kStreamingSize) {
+    // Bytes up to the first 16-byte aligned output address one by one, then streamed strides.
+    const std::size_t head = (16 - reinterpret_cast<std::uintptr_t>(out) % 16) % 16;
+    for (; i < head; ++i, ++offset) out[i] = in[i] ^ *keys.at(offset);
+    offset %= keys.key_size();
+    i = XorStrides<true>(in, out, i, size, keys, offset);
+    EndStreaming();
+  }
+  i = XorStrides<false>(in, out, i, size, keys, offset);
+  for (; i < size; ++i, ++offset) out[i] = in[i] ^ *keys.at(offset);
 }
 
 }  // namespace
@@ -254,8 +349,17 @@ std::string EncryptHelper::DESDecrypt(std::string_view content, std::string_view
 
 std::vector<std::uint8_t> EncryptHelper::PHDEncrypt(std::span<const std::uint8_t> content, std::string_view key) {
   if (key.empty()) throw CryptoError("PHD: the key must not be empty");
-  std::vector<std::uint8_t> out(content.begin(), content.end());
-  XorRepeating(out.data(), out.data(), out.size(), BytesOf(key), key.size());
+  const KeyStream keys(BytesOf(key), key.size());
+  // A vector cannot be allocated unwritten, so the bytes are appended piece by piece and each
+  // piece is XORed in place while it is still in the first-level cache: one pass over memory.
+  constexpr std::size_t kPiece = 16 * 1024;
+  std::vector<std::uint8_t> out;
+  out.reserve(content.size());
+  for (std::size_t at = 0; at < content.size(); at += kPiece) {
+    const std::size_t piece = std::min(kPiece, content.size() - at);
+    out.insert(out.end(), content.begin() + at, content.begin() + at + piece);
+    XorRepeating(out.data() + at, out.data() + at, piece, keys, at % key.size());
+  }
   return out;
 }
 
@@ -272,7 +376,7 @@ void EncryptHelper::PHDApply(std::span<const std::uint8_t> content, std::span<st
   const auto out_at = reinterpret_cast<std::uintptr_t>(out.data());
   if (!content.empty() && in_at != out_at && in_at < out_at + out.size() && out_at < in_at + content.size())
     throw CryptoError("PHD: the output overlaps the input without being the same memory");
-  XorRepeating(content.data(), out.data(), content.size(), BytesOf(key), key.size());
+  XorRepeating(content.data(), out.data(), content.size(), KeyStream(BytesOf(key), key.size()), 0);
 }
 
 }  // namespace sandtray

@@ -13,6 +13,8 @@ namespace sandtray {
 // Base64 with padding on the cipher side, and the byte cipher PHD (a repeating-key XOR) used
 // for the script files. Keys and vectors are taken as the bytes of their UTF-8 text.
 //
+// Decryption gives the plain bytes as they are, without a UTF-8 check or replacement.
+//
 // Stateless: every call builds its own cipher object; safe from any thread. Failures throw
 // CryptoError; its message names what was wrong (lengths, positions, the OpenSSL reason) and
 // never holds a key, a vector or plain text.

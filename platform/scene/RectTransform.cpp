@@ -37,6 +37,7 @@ void RectTransform::SetLocalPositionKeepingAnchors(const glm::vec3& position) {
   glm::vec3 current = AnchoredLocalPosition();
   m_anchored_position += glm::vec2(position.x - current.x, position.y - current.y);
   m_local_position.z = position.z;
+  RectLayoutChanged();
 }
 
 void RectTransform::SetSizeWithCurrentAnchors(int axis, float size) {
@@ -44,6 +45,7 @@ void RectTransform::SetSizeWithCurrentAnchors(int axis, float size) {
   if (const RectTransform* parent = ParentRect()) parent_size = parent->rect().size();
   float anchored = parent_size[axis] * (m_anchor_max[axis] - m_anchor_min[axis]);
   m_size_delta[axis] = size - anchored;
+  RectLayoutChanged();
 }
 
 std::array<glm::vec3, 4> RectTransform::GetWorldCorners() const {

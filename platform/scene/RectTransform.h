@@ -30,15 +30,30 @@ class RectTransform final : public Transform {
   RectTransform();
 
   const glm::vec2& anchorMin() const { return m_anchor_min; }
-  void SetAnchorMin(const glm::vec2& v) { m_anchor_min = v; }
+  void SetAnchorMin(const glm::vec2& v) {
+    m_anchor_min = v;
+    RectLayoutChanged();
+  }
   const glm::vec2& anchorMax() const { return m_anchor_max; }
-  void SetAnchorMax(const glm::vec2& v) { m_anchor_max = v; }
+  void SetAnchorMax(const glm::vec2& v) {
+    m_anchor_max = v;
+    RectLayoutChanged();
+  }
   const glm::vec2& pivot() const { return m_pivot; }
-  void SetPivot(const glm::vec2& v) { m_pivot = v; }
+  void SetPivot(const glm::vec2& v) {
+    m_pivot = v;
+    RectLayoutChanged();
+  }
   const glm::vec2& anchoredPosition() const { return m_anchored_position; }
-  void SetAnchoredPosition(const glm::vec2& v) { m_anchored_position = v; }
+  void SetAnchoredPosition(const glm::vec2& v) {
+    m_anchored_position = v;
+    RectLayoutChanged();
+  }
   const glm::vec2& sizeDelta() const { return m_size_delta; }
-  void SetSizeDelta(const glm::vec2& v) { m_size_delta = v; }
+  void SetSizeDelta(const glm::vec2& v) {
+    m_size_delta = v;
+    RectLayoutChanged();
+  }
   void SetSizeWithCurrentAnchors(int axis, float size);
 
   // In local space, relative to the pivot.

@@ -15,6 +15,8 @@ namespace sandtray {
 
 SANDTRAY_REGISTER(Transform) {}
 
+std::uint64_t Transform::s_rect_layout_version = 0;
+
 namespace {
 
 constexpr float kDegToRad = 0.017453292519943295f;
@@ -67,10 +69,19 @@ void Transform::SetLocalPosition(const glm::vec3& position) {
   }
 }
 
-void Transform::SetLocalRotation(const glm::quat& rotation) { m_local_rotation = glm::normalize(rotation); }
+void Transform::SetLocalRotation(const glm::quat& rotation) {
+  m_local_rotation = glm::normalize(rotation);
+  if (m_is_rect) RectLayoutChanged();
+}
 glm::vec3 Transform::localEulerAngles() const { return QuatToEuler(m_local_rotation); }
-void Transform::SetLocalEulerAngles(const glm::vec3& degrees) { m_local_rotation = EulerToQuat(degrees); }
-void Transform::SetLocalScale(const glm::vec3& scale) { m_local_scale = scale; }
+void Transform::SetLocalEulerAngles(const glm::vec3& degrees) {
+  m_local_rotation = EulerToQuat(degrees);
+  if (m_is_rect) RectLayoutChanged();
+}
+void Transform::SetLocalScale(const glm::vec3& scale) {
+  m_local_scale = scale;
+  if (m_is_rect) RectLayoutChanged();
+}
 
 glm::mat4 Transform::localToWorldMatrix() const {
   glm::mat4 local = glm::translate(glm::mat4(1.0f), localPosition()) * glm::mat4_cast(m_local_rotation) *
@@ -173,6 +184,7 @@ void Transform::SetParent(Transform* parent, bool world_position_stays) {
                               parent_scale.z != 0 ? world_scale.z / parent_scale.z : 0.0f);
     SetPosition(world_position);
   }
+  RectLayoutChanged();
   go->UpdateActiveInHierarchy();
 }
 
@@ -194,6 +206,7 @@ void Transform::SetSiblingIndex(int index) {
   } else if (Scene* scene = gameObject()->scene()) {
     scene->MoveRoot(gameObject(), index);
   }
+  RectLayoutChanged();
 }
 
 void Transform::SetAsLastSibling() {
@@ -242,6 +255,7 @@ void Transform::TakeOver(Transform& other) {
   if (m_parent) std::replace(m_parent->m_children.begin(), m_parent->m_children.end(), &other, this);
   for (Transform* child : m_children) child->m_parent = this;
   other.m_parent = nullptr;
+  RectLayoutChanged();
 }
 
 void Transform::OnObjectDestroy() { Component::OnObjectDestroy(); }

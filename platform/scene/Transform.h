@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,12 +78,19 @@ class Transform : public Component {
   static glm::quat EulerToQuat(const glm::vec3& degrees);
   static glm::vec3 QuatToEuler(const glm::quat& rotation);
 
+  // A process-wide count that moves on every change of a RectTransform's local layout and on
+  // every hierarchy change (parent, sibling order, a transform replaced). Caches of
+  // user-interface layout compare it to know that what they derived still holds; plain
+  // transforms moving (3D objects, every frame) do not move it.
+  static std::uint64_t rectLayoutVersion() { return s_rect_layout_version; }
+
  protected:
   friend class GameObject;
   friend class RectTransform;
   // Copies the layout and hierarchy links of `other` (RectTransform replacing a Transform).
   void TakeOver(Transform& other);
   void OnObjectDestroy() override;
+  static void RectLayoutChanged() { ++s_rect_layout_version; }
 
   glm::vec3 m_local_position{0.0f};
   glm::quat m_local_rotation{1.0f, 0.0f, 0.0f, 0.0f};
@@ -90,6 +98,9 @@ class Transform : public Component {
   Transform* m_parent = nullptr;
   std::vector<Transform*> m_children;
   bool m_is_rect = false;
+
+ private:
+  static std::uint64_t s_rect_layout_version;
 };
 
 }  // namespace sandtray

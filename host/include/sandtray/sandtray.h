@@ -4,7 +4,8 @@
  * sandtray_load_scene, sandtray_run_frame, sandtray_set_pause, sandtray_set_focus and
  * sandtray_destroy must be called on it (from another thread they are refused with
  * SANDTRAY_ERROR_THREAD and an error on the engine log). sandtray_call,
- * sandtray_set_reachability and sandtray_set_message_callback may be called from any thread.
+ * sandtray_set_reachability, sandtray_set_message_callback and the sandtray_feed_* functions
+ * may be called from any thread.
  * While a frame runs or a scene loads, the module's callbacks may call any function except
  * sandtray_load_scene, sandtray_run_frame and sandtray_destroy, which are then refused with
  * SANDTRAY_ERROR_REENTRANT (or -1 for sandtray_run_frame).
@@ -95,6 +96,42 @@ int sandtray_load_scene(sandtray_module* module, const char* name);
    call off the module's thread or from inside a module callback, or a failure inside the
    engine. */
 int sandtray_run_frame(sandtray_module* module);
+
+/* Input. Each feed is queued and takes effect at the start of the next frame, in the order the
+   feeds were made; a press and its release (or a touch's began and its end) fed within one
+   frame show in two frames, so none is lost. Positions are screen pixels with the origin at
+   the bottom left, as the scene reads them (a host whose origin is the top left passes
+   height - y). Each function returns SANDTRAY_OK when queued, SANDTRAY_ERROR_ARGUMENT (with an
+   error on the log naming the value) for a NULL module or a value out of range, a
+   coordinate that is not finite or beyond a float's range included, and SANDTRAY_ERROR_FAILED
+   (reason on the log) when the module cannot take input. */
+
+/* Touch phases for sandtray_feed_touch. */
+#define SANDTRAY_TOUCH_BEGAN 0
+#define SANDTRAY_TOUCH_MOVED 1
+#define SANDTRAY_TOUCH_STATIONARY 2
+#define SANDTRAY_TOUCH_ENDED 3
+#define SANDTRAY_TOUCH_CANCELED 4
+
+/* Mouse buttons for sandtray_feed_mouse_button. */
+#define SANDTRAY_MOUSE_LEFT 0
+#define SANDTRAY_MOUSE_RIGHT 1
+#define SANDTRAY_MOUSE_MIDDLE 2
+
+/* A finger (an id 0 or more that stays the same while the finger is down) began touching,
+   moved, stayed, lifted or was canceled at (x, y). A finger moved that is not down begins a
+   touch; a began for a finger that is down is a move; an end for a finger that is not down is
+   ignored (each is a warning on the log). */
+int sandtray_feed_touch(sandtray_module* module, int finger, int phase, double x, double y);
+int sandtray_feed_mouse_move(sandtray_module* module, double x, double y);
+/* `down` nonzero: pressed; zero: released. */
+int sandtray_feed_mouse_button(sandtray_module* module, int button, int down);
+/* Wheel movement; dy > 0 scrolls up. Deltas fed within one frame add up. */
+int sandtray_feed_scroll(sandtray_module* module, double dx, double dy);
+/* `keycode`: Backspace 8, Tab 9, Return 13, Escape 27, Space 32, the digits '0'..'9' (48..57),
+   the letters 'a'..'z' (97..122), up 273, down 274, right 275, left 276, left shift 304, left
+   control 306, left alt 308. `down` nonzero: pressed; zero: released. */
+int sandtray_feed_key(sandtray_module* module, int keycode, int down);
 
 /* Stops the module and frees it; NULL does nothing. Returns SANDTRAY_OK, or
    SANDTRAY_ERROR_THREAD / SANDTRAY_ERROR_REENTRANT (and the module stays) when called off the

@@ -1,0 +1,149 @@
+#include "platform/web/DownloadHandlerFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace sandtray {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Errno() { return std::strerror(errno); }
+
+std::string RandomSuffix() {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::random_device device;
+  std::uniform_int_distribution<int> pick(0, 15);
+  std::string out;
+  for (int i = 0; i < 12; ++i) out += kHex[pick(device)];
+  return out;
+}
+
+}  // namespace
+
+DownloadHandlerFile::DownloadHandlerFile(std::string path) : m_path(std::move(path)) {}
+
+DownloadHandlerFile::~DownloadHandlerFile() {
+  // A request always ends its handler; this only guards a handler dropped mid-way.
+  if (m_fd >= 0) ::close(m_fd);
+  if (!m_writing.empty() && !m_in_place) {
+    std::error_code ec;
+    fs::remove(m_writing, ec);
+  }
+}
+
+bool DownloadHandlerFile::OnBegin(std::string& error) {
+  m_written = 0;
+  if (m_path.empty()) {
+    error = "DownloadHandlerFile: no file path was given";
+    return false;
+  }
+  fs::path target(m_path);
+  if (!target.has_filename()) {
+    error = "DownloadHandlerFile: '" + m_path + "' names a directory, not a file";
+    return false;
+  }
+  std::error_code ec;
+  if (target.has_parent_path()) {
+    fs::create_directories(target.parent_path(), ec);
+    if (ec) {
+      error = "Cannot create the directory for '" + m_path + "': " + ec.message();
+      return false;
+    }
+  }
+  if (fs::is_directory(target, ec)) {
+    error = "Cannot download to '" + m_path + "': it is a directory";
+    return false;
+  }
+  m_in_place = !useTemporaryFile;
+  if (m_in_place) {
+    m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (m_fd < 0) {
+      error = "Cannot open '" + m_path + "' for writing: " + Errno();
+      return false;
+    }
+    m_writing = m_path;
+    return true;
+  }
+  // A fresh name each time, created exclusively: two downloads to the same target never share
+  // a temporary file.
+  for (int attempt = 0; attempt < 8 && m_fd < 0; ++attempt) {
+    std::string candidate = m_path + "." + RandomSuffix() + ".part";
+    m_fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (m_fd >= 0) {
+      m_writing = candidate;
+    } else if (errno != EEXIST) {
+      error = "Cannot create a temporary file beside '" + m_path + "': " + Errno();
+      return false;
+    }
+  }
+  if (m_fd < 0) {
+    error = "Cannot create a temporary file beside '" + m_path + "': names exhausted";
+    return false;
+  }
+  return true;
+}
+
+bool DownloadHandlerFile::OnReceiveData(const std::uint8_t* data, std::size_t size, std::string& error) {
+  if (m_fd < 0) {
+    error = "Cannot write to '" + m_path + "': the file is not open";
+    return false;
+  }
+  while (size > 0) {
+    ssize_t wrote = ::write(m_fd, data, size);
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      error = "Cannot write to '" + m_writing + "': " + Errno();
+      return false;
+    }
+    data += wrote;
+    size -= static_cast<std::size_t>(wrote);
+    m_written += static_cast<std::uint64_t>(wrote);
+  }
+  return true;
+}
+
+bool DownloadHandlerFile::OnComplete(std::string& error) {
+  if (!Close(error)) return false;
+  if (!m_in_place) {
+    std::error_code ec;
+    fs::rename(m_writing, m_path, ec);
+    if (ec) {
+      error = "Cannot move the download into place at '" + m_path + "': " + ec.message();
+      return false;  // OnAbandon removes the temporary file
+    }
+  }
+  m_writing.clear();
+  return true;
+}
+
+// Aborted and failed transfers are treated alike: either way the body is incomplete.
+void DownloadHandlerFile::OnAbandon(bool) {
+  std::string ignored;
+  Close(ignored);
+  if (m_writing.empty()) return;
+  if (!m_in_place || removeFileOnAbort) {
+    std::error_code ec;
+    fs::remove(m_writing, ec);
+  }
+  m_writing.clear();
+}
+
+bool DownloadHandlerFile::Close(std::string& error) {
+  if (m_fd < 0) return true;
+  int result = ::close(m_fd);
+  m_fd = -1;
+  if (result != 0) {
+    error = "Cannot finish writing '" + m_writing + "': " + Errno();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace sandtray

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/web/DownloadHandler.h"
+
+namespace sandtray {
+
+// Streams the body to a file instead of memory; data() stays empty.
+//
+// By default (useTemporaryFile) the body is written to a temporary file in the same directory
+// as `path`, named "<file name>.<random>.part", and moved onto `path` only once the request has
+// succeeded. A request that fails, is aborted or disposed, or whose body cannot be written,
+// removes the temporary file and leaves `path` as it was before: never a partial file under the
+// final name, and an earlier complete file there is kept until a complete one replaces it. The
+// directories leading to `path` are created when the request is sent.
+//
+// With useTemporaryFile off the body is written straight to `path` (truncating it when sent).
+// removeFileOnAbort then decides whether the partial file is removed when the request is aborted
+// or fails; it has no effect in the default mode, where nothing partial is ever left.
+//
+// Both settings are read when the request is sent. The file is not synced to storage before it
+// is moved into place; the move is atomic on the same file system.
+class DownloadHandlerFile final : public DownloadHandler {
+ public:
+  explicit DownloadHandlerFile(std::string path);
+  ~DownloadHandlerFile() override;
+
+  bool useTemporaryFile = true;
+  bool removeFileOnAbort = false;
+
+  const std::string& path() const { return m_path; }
+  // The file being written while the request runs; empty before and after.
+  const std::string& writingPath() const { return m_writing; }
+  std::uint64_t writtenBytes() const { return m_written; }
+
+ protected:
+  bool OnBegin(std::string& error) override;
+  bool OnReceiveData(const std::uint8_t* data, std::size_t size, std::string& error) override;
+  bool OnComplete(std::string& error) override;
+  void OnAbandon(bool aborted) override;
+
+ private:
+  // Closes the open file; false with `error` when the last writes could not be flushed.
+  bool Close(std::string& error);
+
+  std::string m_path;
+  std::string m_writing;
+  int m_fd = -1;
+  bool m_in_place = false;
+  std::uint64_t m_written = 0;
+};
+
+}  // namespace sandtray
