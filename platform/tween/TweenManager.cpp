@@ -14,10 +14,13 @@
 namespace sandtray {
 namespace {
 
-// Frame deltas are single precision, so a sum of them can fall a hair short of a duration that
-// the frames cover exactly (30 frames of 1/30 s for 1 s). A tween within this much of its end
-// ends in that frame rather than writing a value a millionth short and ending one frame late.
+// Frame deltas are single precision, so a sum of them can miss a duration that the frames cover
+// exactly (30 frames of 1/30 s for 1 s) by a hair either way. Times this close count as equal:
+// a tween this near its end ends in that frame (not one frame late, a millionth short), a delay
+// this near its end is over, and a step of a sequence is not handed a leftover this small.
 constexpr double kEndTolerance = 1e-5;
+
+double Leftover(double seconds) { return seconds > kEndTolerance ? seconds : 0.0; }
 
 std::uint64_t g_next_serial = 1;
 
@@ -331,8 +334,8 @@ inline double TweenManager::Step(Entry& entry, double delta) {
       return delta;
     }
   }
-  const double t = entry.elapsed - entry.delay;
-  if (t < 0) return -1;
+  const double t = std::max(0.0, entry.elapsed - entry.delay);
+  if (entry.elapsed - entry.delay < -kEndTolerance) return -1;
   if (!(entry.flags & kStarted)) {
     entry.flags |= kStarted;
     if (!Capture(entry, target)) {
@@ -349,13 +352,14 @@ inline double TweenManager::Step(Entry& entry, double delta) {
   }
   if (!done) return -1;
   Finish(entry);
-  return std::max(0.0, t - entry.duration);
+  return Leftover(t - entry.duration);
 }
 
 double TweenManager::StepSequence(Entry& entry, double delta) {
   entry.elapsed += delta;
-  double left = std::min(delta, entry.elapsed - entry.delay);
-  if (left < 0) return -1;
+  const double since = entry.elapsed - entry.delay;
+  if (since < -kEndTolerance) return -1;
+  double left = Leftover(std::min(delta, since));
   entry.flags |= kStarted;
   const std::uint32_t slot = entry.record;
   // Each step gets what the one before left of this frame, so a step starts in the frame the

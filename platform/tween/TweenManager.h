@@ -50,9 +50,15 @@ struct TweenId {
 // (tweens on one property write in that order; callbacks of one frame run in that order).
 //
 // Completion callbacks run after the loop, in the same frame, once every tween of the frame has
-// written its value; a tween's last write is exactly its end value. An exception that escapes a
-// callback, getter or setter is logged and the tween (for a getter or setter) ends without
-// calling back. A tween whose target is destroyed ends quietly: no write, no callback, no log.
+// written its value; a tween's last write is exactly its end value. Every tween that ended in
+// the loop calls back, even if an earlier callback of that frame kills it or destroys its
+// target. Tweens made by a getter or setter during the loop, or by a callback, start in the
+// next frame. An exception that escapes a callback, getter or setter is logged and the tween
+// (for a getter or setter) ends without calling back. A tween whose target is destroyed ends
+// quietly: no write, no callback, no log.
+//
+// Times within 10 microseconds count as equal (frame deltas are single precision): a 1 s tween
+// at 30 frames a second ends in frame 30, and the step after it starts from zero.
 //
 // Main thread only.
 class TweenManager {

@@ -30,8 +30,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-constexpr float kFrame = 1.0f / 30.0f;
-
 class SequenceTest : public testing::EngineTest {
  protected:
   IntroImage* MakeImage(const std::string& name) { return GameObject::Create(name)->AddComponent<IntroImage>(); }
@@ -90,6 +88,22 @@ TEST_F(SequenceTest, StepsOnOnePropertyContinueFromEachOthersEnd) {
   RunFrames(15);
   EXPECT_EQ(t->localPosition(), glm::vec3(0, 4, 0));
   EXPECT_FALSE(s.IsActive());
+}
+
+TEST_F(SequenceTest, AStepStartsWithTheTimeItsFrameHadLeft) {
+  // Steps of 1.5 frames: the first ends half way through frame 2, so the second has advanced
+  // half a frame (a third of its length) when frame 2 ends, and ends itself in frame 3.
+  Transform* t = MakeTransform();
+  Sequence s = Tweens::NewSequence();
+  s.Append(Tweens::LocalMove(t, {3, 0, 0}, 0.05f).SetEase(Ease::Linear))
+      .Append(Tweens::LocalMove(t, {3, 3, 0}, 0.05f).SetEase(Ease::Linear).OnComplete(Note("second")))
+      .Play();
+  RunFrames(2);
+  EXPECT_EQ(t->localPosition().x, 3.0f);
+  EXPECT_NEAR(t->localPosition().y, 1.0f, 1e-3f);
+  RunFrame();
+  EXPECT_EQ(t->localPosition(), glm::vec3(3, 3, 0));
+  EXPECT_THAT(notes, ElementsAre("second@3"));
 }
 
 TEST_F(SequenceTest, OnlyTheRunningStepIsPlaying) {
@@ -217,7 +231,6 @@ TEST_F(SequenceTest, DelayAndTimeScaleApplyToTheWholeSequence) {
   EXPECT_NEAR(t->localPosition().x, 1.0f, 1e-3f);
   RunFrames(15);
   EXPECT_THAT(notes, ElementsAre("done@60"));
-  (void)kFrame;
 }
 
 }  // namespace

@@ -225,6 +225,7 @@ TEST_F(TweenTest, PropertyTweensOnCamerasScalesAndAlphas) {
     int done = 0;
     Tween tween = c.make().SetEase(Ease::Linear).OnComplete([&] { ++done; });
     RunFrames(15);
+    EXPECT_TRUE(tween.IsActive());
     EXPECT_NEAR(c.read(), c.from + (c.to - c.from) * 0.5f, 1e-3f * std::abs(c.to - c.from));
     RunFrames(15);
     EXPECT_EQ(c.read(), c.to);
@@ -238,10 +239,10 @@ TEST_F(TweenTest, TimeScaleScalesProgress) {
   Tweens::FieldOfView(camera, 30, 1).SetEase(Ease::Linear).OnComplete([&] { done_frame = Time::frameCount(); });
   Time::SetTimeScale(0.5f);
   RunFrames(30);
-  EXPECT_NEAR(camera->fieldOfView(), 52.5f, 1e-3f) << "half the progress: a quarter of the way";
+  EXPECT_NEAR(camera->fieldOfView(), 45.0f, 1e-3f) << "1 s of frames is 0.5 s of tween: half way";
   Time::SetTimeScale(0.0f);
   RunFrames(10);
-  EXPECT_NEAR(camera->fieldOfView(), 52.5f, 1e-3f) << "no progress while time stands still";
+  EXPECT_NEAR(camera->fieldOfView(), 45.0f, 1e-3f) << "no progress while time stands still";
   Time::SetTimeScale(0.5f);
   RunFrames(29);
   EXPECT_EQ(done_frame, 0);
