@@ -1,6 +1,7 @@
 #include "bench/BenchReport.h"
 
 #include <cstdio>
+#include <string>
 
 namespace sandtray::bench {
 namespace {
@@ -25,6 +26,9 @@ class Collector : public benchmark::ConsoleReporter {
 }  // namespace
 
 int RunAndReport(int argc, char** argv, const std::vector<Pair>& pairs) {
+  bool filtered = false;
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]).rfind("--benchmark_filter", 0) == 0) filtered = true;
   benchmark::Initialize(&argc, argv);
   Collector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
@@ -35,7 +39,13 @@ int RunAndReport(int argc, char** argv, const std::vector<Pair>& pairs) {
   for (const auto& pair : pairs) {
     auto s = collector.seconds_per_iteration.find(pair.subject);
     auto r = collector.seconds_per_iteration.find(pair.reference);
-    if (s == collector.seconds_per_iteration.end() || r == collector.seconds_per_iteration.end()) continue;
+    if (s == collector.seconds_per_iteration.end() || r == collector.seconds_per_iteration.end()) {
+      // A pair whose benchmark failed (or was filtered out) has no ratio: say so, and fail
+      // unless a filter left it out on purpose.
+      std::printf("| %s | - | - | - | %.2f | not measured |\n", pair.label.c_str(), pair.limit);
+      if (!filtered) status = 1;
+      continue;
+    }
     double ratio = s->second / r->second;
     bool ok = ratio <= pair.limit;
     if (!ok) status = 1;

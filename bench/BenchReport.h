@@ -19,7 +19,8 @@ struct Pair {
 
 // Runs every registered benchmark, then prints each pair's ratio (subject time / reference
 // time, per iteration) against its limit, as a Markdown table. Returns 0 when every pair is
-// within its limit, 1 otherwise.
+// within its limit, 1 otherwise (also when a pair could not be measured, unless a
+// --benchmark_filter was given).
 int RunAndReport(int argc, char** argv, const std::vector<Pair>& pairs);
 
 }  // namespace sandtray::bench

@@ -1,7 +1,6 @@
 #include "module/diagnostics/Logger.h"
 
 #include <filesystem>
-#include <iterator>
 #include <stdexcept>
 #include <system_error>
 
@@ -125,9 +124,12 @@ bool Logger::Log(LogType level, std::string_view format, fmt::format_args args, 
   if (!Debug::IsEnabled()) return false;
   // Declared before the lock, so that a record that is not queued is destroyed after it.
   std::unique_ptr<LogData> record = GetEmpty();
-  record->text.clear();
   if (formatted) {
-    fmt::vformat_to(std::back_inserter(record->text), format, args);
+    // Formatted on the stack, then copied into the record's kept storage: cheaper than letting
+    // the formatter grow the string itself.
+    fmt::memory_buffer text;
+    fmt::vformat_to(fmt::appender(text), format, args);
+    record->text.assign(text.data(), text.size());
   } else {
     record->text.assign(format);
   }

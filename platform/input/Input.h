@@ -86,10 +86,40 @@ class Input {
   static constexpr float kAxisDeadZone = 0.001f;
   static constexpr int kMouseButtons = 3;
 
-  // Per-frame state.
+  // Installs the input step in the running engine (see the class comment); main thread. A
+  // second call in the same engine run does nothing. std::logic_error when no engine runs.
+  static void Install();
+
+  // Feeding (host, timeline, tests). Take effect at the next input step. True when queued;
+  // false, with an error logged naming the call and what was wrong, for a negative finger id,
+  // a phase outside the enumeration, a position or delta that is not finite, a button outside
+  // 0..2, a key that is not a KeyCode, or when the input step is not installed (see above).
+  static bool FeedTouch(int finger_id, TouchPhase phase, glm::vec2 position);
+  static bool FeedMouseMove(glm::vec2 position);
+  static bool FeedMouseButton(int button, bool down);
+  static bool FeedScroll(glm::vec2 delta);
+  static bool FeedKey(KeyCode key, bool down);
+
+  // e.g. the walking overlay's stick; each part clamped to -1..1. Takes effect at once (readers
+  // later in the same frame see it) and stays until set again or the engine stops. A value
+  // that is not finite is refused with an error and the joystick stays as it was.
+  static void SetJoystick(glm::vec2 value);
+
+  // Feed sources run on the main thread at the start of every input step, before the queued
+  // feeds are applied, so what they feed takes effect in the same frame (a recorded timeline
+  // is one). They run in the order added; one may remove itself or others while running. An
+  // exception escaping a source is logged at exception level and the step goes on. Sources
+  // belong to the engine run they were added in and are dropped when it stops. Main thread;
+  // AddFeedSource needs a running engine (std::logic_error otherwise). Returns a token.
+  static int AddFeedSource(std::function<void()> source);
+  static void RemoveFeedSource(int token);
+  static bool HasFeedSource(int token);
+
+  // Per-frame state. Queries made off the main thread read the idle state.
   static int touchCount();
   // index in 0..touchCount()-1; std::out_of_range naming the index and the count otherwise.
   static Touch GetTouch(int index);
+  // Valid until the next input step.
   static const std::vector<Touch>& touches();
   static glm::vec2 mousePosition();  // screen pixels, origin bottom left; (0, 0) until fed
   static glm::vec2 mouseScrollDelta();
@@ -109,10 +139,6 @@ class Input {
   // engine run.
   static float GetAxis(std::string_view axis);
   static float GetAxisRaw(std::string_view axis);
-  // e.g. the walking overlay's stick; each part clamped to -1..1. Takes effect at once (readers
-  // later in the same frame see it) and stays until set again or the engine stops. A value
-  // that is not finite is refused with an error and the joystick stays as it was.
-  static void SetJoystick(glm::vec2 value);
   static glm::vec2 joystick();
   // On the mobile platforms (Android, iPhone), and on the others once a touch was fed in this
   // engine run.
@@ -122,36 +148,12 @@ class Input {
   static bool mousePresent();
   static bool multiTouchEnabled();  // always true
 
-  // Feeding (host, timeline, tests). Take effect at the next input step. True when queued;
-  // false, with an error logged naming the call and what was wrong, for a negative finger id,
-  // a phase outside the enumeration, a position or delta that is not finite, a button outside
-  // 0..2, a key that is not a KeyCode, or when the input step is not installed (see above).
-  static bool FeedTouch(int finger_id, TouchPhase phase, glm::vec2 position);
-  static bool FeedMouseMove(glm::vec2 position);
-  static bool FeedMouseButton(int button, bool down);
-  static bool FeedScroll(glm::vec2 delta);
-  static bool FeedKey(KeyCode key, bool down);
-
-  // Feed sources run on the main thread at the start of every input step, before the queued
-  // feeds are applied, so what they feed takes effect in the same frame (a recorded timeline
-  // is one). They run in the order added; one may remove itself or others while running. An
-  // exception escaping a source is logged at exception level and the step goes on. Sources
-  // belong to the engine run they were added in and are dropped when it stops. Main thread;
-  // AddFeedSource needs a running engine (std::logic_error otherwise). Returns a token.
-  static int AddFeedSource(std::function<void()> source);
-  static void RemoveFeedSource(int token);
-  static bool HasFeedSource(int token);
-
   // Key names are the enumerators' names ("W", "Space", "UpArrow", "Alpha1"), in any case.
   static bool ParseKeyCode(std::string_view name, KeyCode& out);
   // The enumerator's name; empty for a value that is not a key code (None included).
   static std::string_view KeyCodeName(KeyCode key);
   // True for the values of the enumeration other than None.
   static bool IsKeyCode(int code);
-
-  // Installs the input step in the running engine (see the class comment); main thread. A
-  // second call in the same engine run does nothing. std::logic_error when no engine runs.
-  static void Install();
 };
 
 }  // namespace sandtray

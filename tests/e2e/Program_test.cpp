@@ -1,7 +1,4 @@
 // Runs the built `sandtray` program as a process and checks its exit code, output and trace.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,7 +10,7 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
-#include "tests/support/EngineFixture.h"
+#include "tests/e2e/ProgramFixture.h"
 
 namespace sandtray {
 namespace {
@@ -22,50 +19,10 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-struct Outcome {
-  int exit_code = -1;
-  std::string out;
-  std::string err;
-};
+using testing::Outcome;
 
-class ProgramTest : public ::testing::Test {
+class ProgramTest : public testing::ProgramFixture {
  protected:
-  void SetUp() override {
-    auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    m_dir = fs::temp_directory_path() / ("sandtray-e2e-" + std::string(info->name()) + "-" + std::to_string(getpid()));
-    fs::remove_all(m_dir);
-    fs::create_directories(m_dir);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(m_dir, ec);
-  }
-
-  // Runs the program with `args` in the test's directory and waits for it.
-  Outcome Run(const std::vector<std::string>& args) {
-    const fs::path out_file = m_dir / "stdout.txt", err_file = m_dir / "stderr.txt";
-    pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(m_dir.c_str()) != 0) _exit(126);
-      int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
-      std::vector<char*> argv;
-      std::string exe = SANDTRAY_EXE;
-      argv.push_back(exe.data());
-      std::vector<std::string> copies = args;
-      for (auto& a : copies) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(exe.c_str(), argv.data());
-      _exit(127);
-    }
-    Outcome outcome;
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) outcome.exit_code = WEXITSTATUS(status);
-    outcome.out = testing::ReadFile(out_file);
-    outcome.err = testing::ReadFile(err_file);
-    return outcome;
-  }
 
   // Every line of the trace parsed; a line that is not a JSON object fails the test.
   std::vector<rapidjson::Document> ReadTrace(const fs::path& path) {
@@ -94,7 +51,6 @@ class ProgramTest : public ::testing::Test {
     return out;
   }
 
-  fs::path m_dir;
 };
 
 TEST_F(ProgramTest, TheDemoRunsAndTracesItsSceneAndHostMessages) {
