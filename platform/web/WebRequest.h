@@ -87,8 +87,9 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
   void SetRequestHeader(const std::string& name, const std::string& value);
   // Whole seconds for the whole exchange; zero or less means none.
   void SetTimeout(int seconds);
-  // A transfer slower than `bytes_per_second` for `seconds` ends with ConnectionError. Either
-  // at zero or below switches the check off.
+  // A transfer slower than `bytes_per_second` for `seconds` ends with ConnectionError (a stalled
+  // server). The speed is curl's average over the last few seconds, so a burst just before a
+  // stall delays the end a little. Either at zero or below switches the check off.
   void SetLowSpeedLimit(long bytes_per_second, int seconds);
   // Redirects followed at most; 0 follows none (the redirect response is then the answer).
   void SetRedirectLimit(int limit);
