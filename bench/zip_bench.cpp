@@ -28,14 +28,16 @@ namespace fs = std::filesystem;
 constexpr int kDirectories = 20;
 constexpr int kFilesPerDirectory = 100;
 constexpr std::size_t kFileSize = 100 * 1024;  // 2,000 files of 100 KiB: 200 MiB
-constexpr int kIterations = 1;  // a packing run takes seconds; repetitions give the median
+// Packing takes seconds per run, unpacking well under one; repetitions give the median.
+constexpr int kPackIterations = 1;
+constexpr int kUnpackIterations = 3;
 constexpr int kLevel = 6;
 
 std::string TextFile(std::mt19937& random) {
   static const std::vector<std::string> words = {
-      "sand", "tray", "figure", "house", "tree", "river", "bridge", "stone", "animal", "child", "mother",
-      "father", "fence", "car", "boat", "shell", "castle", "road", "mountain", "cloud", "the", "a", "of",
-      "and", "placed", "moved", "buried", "near", "behind", "under", "session", "note", "observed"};
+      "sand",   "tray",  "figure", "house", "tree",   "river",  "bridge", "stone",    "animal",  "child", "mother",
+      "father", "fence", "car",    "boat",  "shell",  "castle", "road",   "mountain", "cloud",   "the",   "a",
+      "of",     "and",   "placed", "moved", "buried", "near",   "behind", "under",    "session", "note",  "observed"};
   std::string text;
   text.reserve(kFileSize + 16);
   std::uniform_int_distribution<std::size_t> pick(0, words.size() - 1);
@@ -126,32 +128,39 @@ void Timed(benchmark::State& state, Prepare prepare, Work run) {
       break;
     }
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kDirectories * kFilesPerDirectory * kFileSize));
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<std::int64_t>(kDirectories * kFilesPerDirectory * kFileSize));
 }
 
 void BM_Pack_ZipHelper(benchmark::State& state) {
   Workspace& w = Space();
   const fs::path out = w.root / "pack-mine.zip";
   const std::vector<std::string> paths = {w.tree.string()};
-  Timed(state, [&] { fs::remove(out); },
-        [&] { return ZipHelper::Zip(&paths, out.string(), nullptr, {}, nullptr, kLevel); });
+  Timed(
+      state, [&] { fs::remove(out); },
+      [&] { return ZipHelper::Zip(&paths, out.string(), nullptr, {}, nullptr, kLevel); });
 }
 
 void BM_Pack_Bsdtar(benchmark::State& state) {
   Workspace& w = Space();
   const fs::path out = w.root / "pack-bsdtar.zip";
-  Timed(state, [&] { fs::remove(out); }, [&] {
-    return Spawn({"bsdtar", "-c", "--format", "zip", "--options", "zip:compression-level=" + std::to_string(kLevel),
-                  "-f", out.string(), "data"},
-                 w.root);
-  });
+  Timed(
+      state, [&] { fs::remove(out); },
+      [&] {
+        return Spawn({"bsdtar", "-c", "--format", "zip", "--options", "zip:compression-level=" + std::to_string(kLevel),
+                      "-f", out.string(), "data"},
+                     w.root);
+      });
 }
 
 void BM_Pack_InfoZip(benchmark::State& state) {
   Workspace& w = Space();
   const fs::path out = w.root / "pack-infozip.zip";
-  Timed(state, [&] { fs::remove(out); },
-        [&] { return Spawn({"zip", "-q", "-r", "-" + std::to_string(kLevel), out.string(), "data"}, w.root); });
+  Timed(
+      state, [&] { fs::remove(out); },
+      [&] {
+        return Spawn({"zip", "-q", "-r", "-" + std::to_string(kLevel), out.string(), "data"}, w.root);
+      });
 }
 
 // A fresh, empty output directory for each unpacking.
@@ -164,32 +173,41 @@ fs::path FreshDirectory(const fs::path& dir) {
 void BM_Unpack_ZipHelper(benchmark::State& state) {
   Workspace& w = Space();
   const fs::path out = w.root / "unpack-mine";
-  Timed(state, [&] { FreshDirectory(out); },
-        [&] { return ZipHelper::UnzipFile(w.archive.string(), out.string(), nullptr); });
+  Timed(
+      state, [&] { FreshDirectory(out); },
+      [&] { return ZipHelper::UnzipFile(w.archive.string(), out.string(), nullptr); });
   fs::remove_all(out);
 }
 
 void BM_Unpack_Bsdtar(benchmark::State& state) {
   Workspace& w = Space();
   const fs::path out = w.root / "unpack-bsdtar";
-  Timed(state, [&] { FreshDirectory(out); }, [&] { return Spawn({"bsdtar", "-xf", w.archive.string()}, out); });
+  Timed(
+      state, [&] { FreshDirectory(out); },
+      [&] {
+        return Spawn({"bsdtar", "-xf", w.archive.string()}, out);
+      });
   fs::remove_all(out);
 }
 
 void BM_Unpack_InfoZip(benchmark::State& state) {
   Workspace& w = Space();
   const fs::path out = w.root / "unpack-infozip";
-  Timed(state, [&] { FreshDirectory(out); }, [&] { return Spawn({"unzip", "-q", w.archive.string()}, out); });
+  Timed(
+      state, [&] { FreshDirectory(out); },
+      [&] {
+        return Spawn({"unzip", "-q", w.archive.string()}, out);
+      });
   fs::remove_all(out);
 }
 
-#define ZIP_BENCH(fn) BENCHMARK(fn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kIterations)
-ZIP_BENCH(BM_Pack_ZipHelper);
-ZIP_BENCH(BM_Pack_Bsdtar);
-ZIP_BENCH(BM_Pack_InfoZip);
-ZIP_BENCH(BM_Unpack_ZipHelper);
-ZIP_BENCH(BM_Unpack_Bsdtar);
-ZIP_BENCH(BM_Unpack_InfoZip);
+#define ZIP_BENCH(fn, n) BENCHMARK(fn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(n)
+ZIP_BENCH(BM_Pack_ZipHelper, kPackIterations);
+ZIP_BENCH(BM_Pack_Bsdtar, kPackIterations);
+ZIP_BENCH(BM_Pack_InfoZip, kPackIterations);
+ZIP_BENCH(BM_Unpack_ZipHelper, kUnpackIterations);
+ZIP_BENCH(BM_Unpack_Bsdtar, kUnpackIterations);
+ZIP_BENCH(BM_Unpack_InfoZip, kUnpackIterations);
 
 }  // namespace
 }  // namespace sandtray

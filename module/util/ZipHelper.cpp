@@ -138,8 +138,8 @@ std::string Refusal(archive_entry* entry, std::string_view name) {
     default:
       return "it is a device or special file";
   }
-  const bool drive = name.size() >= 2 && name[1] == ':' &&
-                     ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+  const bool drive =
+      name.size() >= 2 && name[1] == ':' && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
   if (name.front() == '/' || name.front() == '\\' || drive) return "its name is an absolute path";
   std::size_t start = 0;
   while (start <= name.size()) {
@@ -271,11 +271,11 @@ std::string WriteFileEntry(archive* reader, archive_entry* entry, int root, cons
       return discard("cannot write " + where + ": " + ErrnoText(errno));
   }
   if (archive_entry_mtime_is_set(entry)) {
-    const struct timespec times[2] = {{0, UTIME_OMIT},
-                                      {archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)}};
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)}};
     ::futimens(file.get(), times);  // the data is complete; a time that cannot be set is no failure
   }
-  if (int close_error = file.Close(); close_error != 0) return discard("cannot write " + where + ": " + ErrnoText(close_error));
+  if (int close_error = file.Close(); close_error != 0)
+    return discard("cannot write " + where + ": " + ErrnoText(close_error));
   if (written != leaf && ::renameat(directory, written.c_str(), directory, leaf.c_str()) != 0)
     return discard("cannot replace " + where + ": " + ErrnoText(errno));
   return {};
@@ -336,8 +336,7 @@ bool UnzipFailed(const ZipHelper::UnzipCallback* callback, const std::string& te
 // The common part of every UnzipFile form: `open` attaches the input to a reader, `release`
 // frees the input once the reader is closed (before OnFinished).
 bool Unpack(const std::function<int(archive*)>& open, const std::function<void()>& release, const std::string& out_path,
-            const std::function<void()>& action, std::string_view password,
-            const ZipHelper::UnzipCallback* callback) {
+            const std::function<void()>& action, std::string_view password, const ZipHelper::UnzipCallback* callback) {
   Utf8Names names;
   std::string error;
   {
@@ -377,35 +376,38 @@ bool Unpack(const std::function<int(archive*)>& open, const std::function<void()
 }
 
 // Reader callbacks over a std::istream. Seeking goes through the stream; a stream that cannot
-// seek makes the reader fall back to reading the archive front to back.
+// seek makes the reader fall back to reading the archive front to back. No exception of the
+// stream crosses the zip library: a throwing stream counts as failed.
 struct StreamInput {
   std::istream* stream;
   std::vector<char> buffer = std::vector<char>(kArchiveBlock);
 
-  static la_ssize_t Read(archive* a, void* data, const void** block) {
+  static la_ssize_t Read(archive* a, void* data, const void** block) noexcept {
     auto* self = static_cast<StreamInput*>(data);
-    self->stream->read(self->buffer.data(), static_cast<std::streamsize>(self->buffer.size()));
-    const std::streamsize n = self->stream->gcount();
-    if (self->stream->bad()) {
-      archive_set_error(a, EIO, "the input stream failed");
-      return ARCHIVE_FATAL;
+    try {
+      self->stream->read(self->buffer.data(), static_cast<std::streamsize>(self->buffer.size()));
+      if (!self->stream->bad()) {
+        *block = self->buffer.data();
+        return self->stream->gcount();
+      }
+    } catch (...) {
     }
-    *block = self->buffer.data();
-    return n;
+    archive_set_error(a, EIO, "the input stream failed");
+    return ARCHIVE_FATAL;
   }
 
-  static la_int64_t Seek(archive*, void* data, la_int64_t offset, int whence) {
-    auto* self = static_cast<StreamInput*>(data);
-    std::istream& in = *self->stream;
-    in.clear();
-    const auto direction = whence == SEEK_SET ? std::ios::beg : whence == SEEK_CUR ? std::ios::cur : std::ios::end;
-    in.seekg(offset, direction);
-    const std::streampos position = in.fail() ? std::streampos(-1) : in.tellg();
-    if (position == std::streampos(-1)) {
+  static la_int64_t Seek(archive*, void* data, la_int64_t offset, int whence) noexcept {
+    std::istream& in = *static_cast<StreamInput*>(data)->stream;
+    try {
       in.clear();
-      return ARCHIVE_FATAL;
+      const auto direction = whence == SEEK_SET ? std::ios::beg : whence == SEEK_CUR ? std::ios::cur : std::ios::end;
+      in.seekg(offset, direction);
+      const std::streampos position = in.fail() ? std::streampos(-1) : in.tellg();
+      if (position != std::streampos(-1)) return static_cast<la_int64_t>(position);
+      in.clear();
+    } catch (...) {
     }
-    return static_cast<la_int64_t>(position);
+    return ARCHIVE_FATAL;
   }
 };
 
@@ -419,10 +421,10 @@ class ZipHelper::Output {
  public:
   Output() = default;
   ~Output() {
-    if (m_writer != nullptr) {
-      archive_write_fail(m_writer);  // no closing records for a discarded archive
-      archive_write_free(m_writer);
-    }
+    // Freeing closes the writer normally; its last records go to the temporary file, which is
+    // removed next. (The writer never sees a failed write, see WriteBlock: one that had would
+    // keep its compression state when freed.)
+    if (m_writer != nullptr) archive_write_free(m_writer);
     if (m_file) {
       m_file.Close();
       ::unlink(m_temp.c_str());
@@ -449,8 +451,8 @@ class ZipHelper::Output {
 
     m_writer = archive_write_new();
     if (m_writer == nullptr) return "out of memory";
-    std::string options = level == 0 ? "zip:compression=store"
-                                     : "zip:compression=deflate,zip:compression-level=" + std::to_string(level);
+    std::string options =
+        level == 0 ? "zip:compression=store" : "zip:compression=deflate,zip:compression-level=" + std::to_string(level);
     options += ",zip:hdrcharset=UTF-8";
     if (!password.empty()) options += ",zip:encryption=zipcrypt";
     if (archive_write_set_format_zip(m_writer) != ARCHIVE_OK ||
@@ -458,7 +460,7 @@ class ZipHelper::Output {
         (!password.empty() && archive_write_set_passphrase(m_writer, std::string(password).c_str()) != ARCHIVE_OK) ||
         archive_write_set_bytes_per_block(m_writer, static_cast<int>(kArchiveBlock)) != ARCHIVE_OK ||
         archive_write_set_bytes_in_last_block(m_writer, 1) != ARCHIVE_OK ||
-        archive_write_open_fd(m_writer, m_file.get()) != ARCHIVE_OK)
+        archive_write_open(m_writer, this, nullptr, &Output::WriteBlock, nullptr) != ARCHIVE_OK)
       return "cannot start " + Quoted(target) + ": " + ArchiveText(m_writer);
     return {};
   }
@@ -466,7 +468,9 @@ class ZipHelper::Output {
   // Finishes the archive and renames it over `target`; the failure text, or "".
   std::string Commit(const std::string& target) {
     std::string error;
-    if (archive_write_close(m_writer) != ARCHIVE_OK) error = "cannot finish " + Quoted(target) + ": " + ArchiveText(m_writer);
+    if (archive_write_close(m_writer) != ARCHIVE_OK)
+      error = "cannot finish " + Quoted(target) + ": " + ArchiveText(m_writer);
+    if (error.empty() && m_write_error != 0) error = "cannot write " + Quoted(target) + ": " + ErrnoText(m_write_error);
     archive_write_free(m_writer);
     m_writer = nullptr;
     if (!error.empty()) return error;
@@ -483,7 +487,8 @@ class ZipHelper::Output {
 
   // The failure text, or "". Any failure breaks the archive.
   std::string AddDirectory(const Entry& entry, mode_t perm) {
-    return WriteHeader(entry, AE_IFDIR, perm | S_IRWXU) ? std::string() : Break(ArchiveText(m_writer));
+    if (!WriteHeader(entry, AE_IFDIR, perm | S_IRWXU)) return Break(ArchiveText(m_writer));
+    return WriteFailure();
   }
 
   // Adds `entry.size` bytes read from `file`; the failure text, or "". Any failure breaks the
@@ -492,7 +497,7 @@ class ZipHelper::Output {
     if (!WriteHeader(entry, AE_IFREG, perm)) return Break(ArchiveText(m_writer));
     if (m_buffer.empty()) m_buffer.resize(kFileBuffer);
     std::int64_t remaining = entry.size;
-    while (remaining > 0) {
+    while (remaining > 0 && m_write_error == 0) {
       const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(remaining, m_buffer.size()));
       const ssize_t n = ::read(file, m_buffer.data(), want);
       if (n < 0 && errno == EINTR) continue;
@@ -502,7 +507,7 @@ class ZipHelper::Output {
         return Break(ArchiveText(m_writer));
       remaining -= n;
     }
-    return {};
+    return WriteFailure();
   }
 
   // Directories being packed, outermost first.
@@ -541,10 +546,32 @@ class ZipHelper::Output {
     return text;
   }
 
+  std::string WriteFailure() {
+    return m_write_error == 0 ? std::string() : Break("cannot write the archive: " + ErrnoText(m_write_error));
+  }
+
+  // The writer's output. The first failed write is recorded and everything after it dropped, while
+  // the writer is told all went well: the failure is reported by the calls above instead.
+  static la_ssize_t WriteBlock(archive*, void* data, const void* buffer, std::size_t length) {
+    auto* self = static_cast<Output*>(data);
+    auto* bytes = static_cast<const char*>(buffer);
+    for (std::size_t done = 0; done < length && self->m_write_error == 0;) {
+      const ssize_t n = ::write(self->m_file.get(), bytes + done, length - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        self->m_write_error = n < 0 ? errno : EIO;
+        break;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    return static_cast<la_ssize_t>(length);
+  }
+
   std::string m_temp;
   Fd m_file;
   archive* m_writer = nullptr;
   bool m_broken = false;
+  int m_write_error = 0;  // errno of the first failed write to the archive file
   std::vector<std::pair<dev_t, ino_t>> m_excluded;
   std::vector<std::pair<dev_t, ino_t>> m_open;
   std::vector<char> m_buffer;
@@ -589,7 +616,8 @@ bool ZipHelper::UnzipFile(std::unique_ptr<std::istream> input_stream, const std:
     archive_read_set_seek_callback(a, &StreamInput::Seek);
     return archive_read_open1(a);
   };
-  return Unpack(open, [&] { input_stream.reset(); }, out_path, action, password, callback);
+  return Unpack(
+      open, [&] { input_stream.reset(); }, out_path, action, password, callback);
 }
 
 bool ZipHelper::Zip(const std::vector<std::string>* file_or_dir_array, const std::string& zip_file_path,
@@ -661,7 +689,8 @@ bool ZipHelper::ZipFile(const std::string& file_name, const std::string& parent_
   if (callback && callback->OnPreZip && !callback->OnPreZip(entry)) return true;
   // Non-blocking, so that a file swapped for a pipe since the check cannot stall the call.
   Fd file(::open(file_name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!file || ::fstat(file.get(), &st) != 0) return failed("cannot read " + Quoted(file_name) + ": " + ErrnoText(errno));
+  if (!file || ::fstat(file.get(), &st) != 0)
+    return failed("cannot read " + Quoted(file_name) + ": " + ErrnoText(errno));
   if (!S_ISREG(st.st_mode)) return failed(Quoted(file_name) + " is not a regular file");
   entry.size = st.st_size;
   if (std::string error = out.AddFile(entry, file.get(), st.st_mode & 0777, file_name); !error.empty())
@@ -705,7 +734,7 @@ bool ZipHelper::ZipDirectory(const std::string& dir_path, const std::string& par
 
   for (const std::string& file : files) {
     ZipFile(file, entry.name, out, callback);  // a file that fails is left out
-    if (out.broken()) return false;             // ... unless the archive itself was damaged
+    if (out.broken()) return false;            // ... unless the archive itself was damaged
   }
   out.EnterDirectory(st);
   for (const std::string& directory : directories) {

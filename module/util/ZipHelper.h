@@ -45,8 +45,8 @@ class ZipHelper {
 
   // Any member may be empty.
   struct ZipCallback {
-    std::function<bool(const Entry&)> OnPreZip;   // false skips the file or the whole directory
-    std::function<void(const Entry&)> OnPostZip;  // after a file, or a directory with its content
+    std::function<bool(const Entry&)> OnPreZip;    // false skips the file or the whole directory
+    std::function<void(const Entry&)> OnPostZip;   // after a file, or a directory with its content
     std::function<void(bool success)> OnFinished;  // once, at the end
   };
 
@@ -62,8 +62,8 @@ class ZipHelper {
   // `out_path`, which is created when missing. Entries are handled in archive order: a directory
   // entry creates its directory and missing parents; a file entry replaces its file, whose
   // directory must already exist (made by an earlier entry or being `out_path`), and then gets
-  // OnPostUnzip. A file is written under a temporary name and renamed into place once complete, so a
-  // failing entry leaves no partial file; entries written before a failure stay. Entries that are
+  // OnPostUnzip. A failing entry leaves no partial file (a new file is removed again; an existing
+  // one is replaced only by complete data); entries written before a failure stay. Entries that are
   // absolute, have a ".." part, pass through a symbolic link or are links or special files are
   // refused as failures: nothing is ever written outside `out_path`. On success, OnFinished(true)
   // comes first, then `action`. A stream that cannot seek is read front to back.

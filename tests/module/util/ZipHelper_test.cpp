@@ -1,11 +1,12 @@
 #include "module/util/ZipHelper.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -17,6 +18,7 @@
 #include <archive_entry.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -169,7 +171,9 @@ std::vector<std::uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end
 // A stream that cannot seek, as a network or pipe stream.
 class ForwardOnly : public std::streambuf {
  public:
-  explicit ForwardOnly(std::string data) : m_data(std::move(data)) { setg(m_data.data(), m_data.data(), m_data.data() + m_data.size()); }
+  explicit ForwardOnly(std::string data) : m_data(std::move(data)) {
+    setg(m_data.data(), m_data.data(), m_data.data() + m_data.size());
+  }
 
  private:
   std::string m_data;
@@ -181,6 +185,50 @@ class ForwardOnlyStream : public std::istream {
 
  private:
   ForwardOnly m_buffer;
+};
+
+// A stream whose source fails after `good` bytes (a dropped connection, a bad disk).
+class FailingAfter : public std::streambuf {
+ public:
+  FailingAfter(std::string data, std::size_t good) : m_data(std::move(data)) {
+    setg(m_data.data(), m_data.data(), m_data.data() + std::min(good, m_data.size()));
+  }
+
+ private:
+  int_type underflow() override { throw std::runtime_error("connection lost"); }
+  std::string m_data;
+};
+
+class FailingStream : public std::istream {
+ public:
+  FailingStream(std::string data, std::size_t good, bool throwing)
+      : std::istream(nullptr), m_buffer(std::move(data), good) {
+    rdbuf(&m_buffer);
+    if (throwing) exceptions(std::ios::badbit);
+  }
+
+ private:
+  FailingAfter m_buffer;
+};
+
+// Makes writes past `bytes` in any file fail (EFBIG) while it lives, as a full disk would.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &m_previous);
+    m_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = m_previous;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &m_previous);
+    std::signal(SIGXFSZ, m_handler);
+  }
+
+ private:
+  rlimit m_previous{};
+  void (*m_handler)(int) = nullptr;
 };
 
 // Text that deflate levels tell apart.
@@ -224,7 +272,9 @@ class ZipHelperTest : public testing::EngineTest {
   std::function<void()> Action() {
     return [this] { m_events.push_back("action"); };
   }
-  int Count(const std::string& event) const { return static_cast<int>(std::count(m_events.begin(), m_events.end(), event)); }
+  int Count(const std::string& event) const {
+    return static_cast<int>(std::count(m_events.begin(), m_events.end(), event));
+  }
 
   // a/x, a/z, a/b/y under `base`.
   fs::path SmallTree(const fs::path& base) {
@@ -234,8 +284,7 @@ class ZipHelperTest : public testing::EngineTest {
     return base / "a";
   }
 
-  bool Pack(const std::vector<std::string>& paths, const fs::path& zip, std::string_view password = {},
-            int level = 6) {
+  bool Pack(const std::vector<std::string>& paths, const fs::path& zip, std::string_view password = {}, int level = 6) {
     ZipHelper::ZipCallback cb = ZipRecorder();
     return ZipHelper::Zip(&paths, zip.string(), Action(), password, &cb, level);
   }
@@ -253,9 +302,9 @@ TEST_F(ZipHelperTest, PackingATreeStoresDirectoryThenFilesThenSubdirectories) {
   ASSERT_TRUE(ZipHelper::Zip(&paths, zip.string(), Action(), {}, &cb));
 
   EXPECT_EQ(Names(zip), (std::vector<std::string>{"a/", "a/x", "a/z", "a/b/", "a/b/y"}));
-  EXPECT_EQ(m_events, (std::vector<std::string>{"pre:a/", "pre:a/x", "post:a/x", "pre:a/z", "post:a/z", "pre:a/b/",
-                                                "pre:a/b/y", "post:a/b/y", "post:a/b/", "post:a/", "action",
-                                                "finished:1"}));
+  EXPECT_EQ(m_events,
+            (std::vector<std::string>{"pre:a/", "pre:a/x", "post:a/x", "pre:a/z", "post:a/z", "pre:a/b/", "pre:a/b/y",
+                                      "post:a/b/y", "post:a/b/", "post:a/", "action", "finished:1"}));
   EXPECT_TRUE(logs.empty());
 }
 
@@ -274,8 +323,8 @@ TEST_F(ZipHelperTest, PreFilterLeavesOutAFileOrAWholeSubtree) {
     std::string rejected;
     std::vector<std::string> names;
   };
-  for (const Case& c : {Case{"a/b/", {"a/", "a/x", "a/z"}}, Case{"a/x", {"a/", "a/z", "a/b/", "a/b/y"}},
-                        Case{"a/", {}}}) {
+  for (const Case& c :
+       {Case{"a/b/", {"a/", "a/x", "a/z"}}, Case{"a/x", {"a/", "a/z", "a/b/", "a/b/y"}}, Case{"a/", {}}}) {
     SCOPED_TRACE(c.rejected);
     m_events.clear();
     const fs::path zip = m_root / "filtered.zip";
@@ -341,6 +390,42 @@ TEST_F(ZipHelperTest, FailedPackingReportsAndLeavesNoArchiveBehind) {
     EXPECT_EQ(ReadFile(target), "an earlier archive");
     EXPECT_EQ(Tree(m_root / "dest").size(), 1u);
   }
+}
+
+TEST_F(ZipHelperTest, WriteFailurePartWayLeavesNothingHalfWritten) {
+  WriteFile(m_root / "src" / "d" / "small", "small");
+  WriteFile(m_root / "src" / "d" / "tail", RandomBytes(1 << 20, 5));  // deflates to about its size
+  const fs::path zip = m_root / "out" / "big.zip";
+  WriteFile(zip, "an earlier archive");
+  for (const fs::path& packed : {m_root / "src" / "d", m_root / "src" / "d" / "tail"}) {
+    SCOPED_TRACE(packed.string());
+    m_events.clear();
+    logs.clear();
+    bool ok = true;
+    {
+      FileSizeLimit limit(256 * 1024);
+      ok = Pack({packed.string()}, zip);
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(m_events.back(), "finished:0");
+    EXPECT_TRUE(
+        Logged(LogType::Error, "[ZipUtility.ZipFile]: cannot add '" + (m_root / "src" / "d" / "tail").string()));
+    EXPECT_EQ(ReadFile(zip), "an earlier archive");
+    EXPECT_EQ(Tree(m_root / "out").size(), 1u);
+  }
+
+  // Unpacking: the entry that cannot be written completely is removed again.
+  const fs::path good = m_root / "good.zip";
+  ASSERT_TRUE(Pack({(m_root / "src" / "d").string()}, good));
+  m_events.clear();
+  bool ok = true;
+  {
+    FileSizeLimit limit(256 * 1024);
+    ok = ZipHelper::UnzipFile(good.string(), (m_root / "unpacked").string(), nullptr);
+  }
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(Logged(LogType::Error, "[UnzipFile]: cannot write entry 'd/tail'"));
+  EXPECT_EQ(Tree(m_root / "unpacked"), (std::map<std::string, std::string>{{"d", "<dir>"}, {"d/small", "small"}}));
 }
 
 TEST_F(ZipHelperTest, FilesThatCannotBeReadInsideADirectoryAreLeftOut) {
@@ -444,7 +529,7 @@ TEST_F(ZipHelperTest, EveryInputFormUnpacksWithCallbacksInOrder) {
   const fs::path zip = m_root / "in.zip";
   ASSERT_TRUE(Pack({a.string()}, zip));
   const std::string bytes = ReadFile(zip);
-  const std::vector<std::string> expected_events = {"pre:a/", "pre:a/x", "post:a/x", "pre:a/z", "post:a/z",
+  const std::vector<std::string> expected_events = {"pre:a/",   "pre:a/x",   "post:a/x",   "pre:a/z",   "post:a/z",
                                                     "pre:a/b/", "pre:a/b/y", "post:a/b/y", "finished:1"};
   for (const std::string form : {"path", "bytes", "stream", "forward-only stream"}) {
     SCOPED_TRACE(form);
@@ -522,8 +607,7 @@ TEST_F(ZipHelperTest, EntriesThatWouldLeaveTheOutputDirectoryAreRefused) {
       {"parent part", RawFile("../outside/evil.txt", "evil"), "has a \"..\" part"},
       {"parent part inside", RawFile("a/../../outside/evil.txt", "evil"), "has a \"..\" part"},
       {"parent directory", RawDirectory("../outside/sub/"), "has a \"..\" part"},
-      {"backslash parent part", RawFile("..\\outside\\evil.txt", "evil"), "has a \"..\" part",
-       "../outside/evil.txt"},
+      {"backslash parent part", RawFile("..\\outside\\evil.txt", "evil"), "has a \"..\" part", "../outside/evil.txt"},
       {"absolute", RawFile((outside / "evil.txt").string(), "evil"), "is an absolute path"},
       {"drive letter", RawFile("C:/evil.txt", "evil"), "is an absolute path"},
       {"symbolic link", RawLink("link", outside.string()), "is a symbolic link"},
@@ -569,8 +653,10 @@ TEST_F(ZipHelperTest, MalformedArchivesAreReportedFailures) {
     std::string label;
     std::string bytes;
   };
-  std::vector<Case> cases = {{"empty", ""}, {"not an archive", "just some text, no zip here"},
-                             {"random", RandomBytes(5000, 3)}, {"damaged data", corrupted}};
+  std::vector<Case> cases = {{"empty", ""},
+                             {"not an archive", "just some text, no zip here"},
+                             {"random", RandomBytes(5000, 3)},
+                             {"damaged data", corrupted}};
   for (std::size_t cut : {std::size_t{4}, std::size_t{60}, good.size() / 2, good.size() - 30, good.size() - 1})
     cases.push_back({"cut at " + std::to_string(cut), good.substr(0, cut)});
   for (const Case& c : cases) {
@@ -582,9 +668,9 @@ TEST_F(ZipHelperTest, MalformedArchivesAreReportedFailures) {
       logs.clear();
       ZipHelper::UnzipCallback cb = UnzipRecorder();
       const auto data = Bytes(c.bytes);
-      const bool ok = forward_only
-                          ? ZipHelper::UnzipFile(std::make_unique<ForwardOnlyStream>(c.bytes), out.string(), Action(), {}, &cb)
-                          : ZipHelper::UnzipFile(&data, out.string(), {}, &cb);
+      const bool ok = forward_only ? ZipHelper::UnzipFile(std::make_unique<ForwardOnlyStream>(c.bytes), out.string(),
+                                                          Action(), {}, &cb)
+                                   : ZipHelper::UnzipFile(&data, out.string(), {}, &cb);
       if (ok) {
         // A cut that only loses (part of) the central directory leaves every entry intact and
         // checked, and the archive is read front to back; all of it must then be there.
@@ -608,6 +694,22 @@ TEST_F(ZipHelperTest, MalformedArchivesAreReportedFailures) {
   }
 }
 
+TEST_F(ZipHelperTest, FailingInputStreamIsAReportedFailure) {
+  const fs::path zip = m_root / "in.zip";
+  ASSERT_TRUE(Pack({SmallTree(m_root / "src").string()}, zip));
+  const std::string bytes = ReadFile(zip);
+  for (const bool throwing : {false, true}) {
+    SCOPED_TRACE(throwing ? "stream throws" : "stream sets badbit");
+    m_events.clear();
+    logs.clear();
+    ZipHelper::UnzipCallback cb = UnzipRecorder();
+    EXPECT_FALSE(ZipHelper::UnzipFile(std::make_unique<FailingStream>(bytes, bytes.size() / 2, throwing),
+                                      (m_root / "out").string(), Action(), {}, &cb));
+    EXPECT_EQ(m_events.back(), "finished:0");
+    EXPECT_TRUE(Logged(LogType::Error, "[UnzipFile]: "));
+  }
+}
+
 TEST_F(ZipHelperTest, BadArgumentsAreReportedNotThrown) {
   const fs::path zip = m_root / "in.zip";
   ASSERT_TRUE(Pack({SmallTree(m_root / "src").string()}, zip));
@@ -624,7 +726,9 @@ TEST_F(ZipHelperTest, BadArgumentsAreReportedNotThrown) {
       {"no output path", [&](auto* cb) { return ZipHelper::UnzipFile(zip.string(), "", Action(), {}, cb); },
        "no output directory"},
       {"no bytes",
-       [&](auto* cb) { return ZipHelper::UnzipFile(static_cast<const std::vector<std::uint8_t>*>(nullptr), out, {}, cb); },
+       [&](auto* cb) {
+         return ZipHelper::UnzipFile(static_cast<const std::vector<std::uint8_t>*>(nullptr), out, {}, cb);
+       },
        "no archive bytes"},
       {"no stream",
        [&](auto* cb) { return ZipHelper::UnzipFile(std::unique_ptr<std::istream>(), out, Action(), {}, cb); },
@@ -675,6 +779,7 @@ TEST_F(ZipHelperTest, PasswordProtectsFileEntries) {
   for (const Case& c : {Case{"s3cret pass", true}, Case{"wrong", false}, Case{"", false}}) {
     SCOPED_TRACE("password '" + c.password + "'");
     const fs::path out = m_root / ("out-" + c.password);
+    WriteFile(out / "a" / "x", "old x");  // replaced only by complete data
     m_events.clear();
     logs.clear();
     ZipHelper::UnzipCallback cb = UnzipRecorder();
@@ -684,7 +789,8 @@ TEST_F(ZipHelperTest, PasswordProtectsFileEntries) {
     } else {
       EXPECT_TRUE(Logged(LogType::Error, "[UnzipFile]: cannot write entry 'a/x'"));
       EXPECT_EQ(m_events.back(), "finished:0");
-      EXPECT_EQ(Tree(out), (std::map<std::string, std::string>{{"a", "<dir>"}}));  // no partial a/x
+      // The failing entry leaves the earlier a/x as it was, and no temporary file.
+      EXPECT_EQ(Tree(out), (std::map<std::string, std::string>{{"a", "<dir>"}, {"a/x", "old x"}}));
     }
   }
 }
