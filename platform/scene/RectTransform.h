@@ -63,6 +63,8 @@ class RectTransform final : public Transform {
 
   // The local position that the anchors place the pivot at (z is the stored z).
   glm::vec3 AnchoredLocalPosition() const;
+  // The stored z of the local position (x and y come from the anchors).
+  float localPositionZ() const { return m_local_position.z; }
   void SetLocalPositionKeepingAnchors(const glm::vec3& position);
 
  private:

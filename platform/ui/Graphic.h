@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/scene/Behaviour.h"
+#include "platform/scene/GameObject.h"
 #include "platform/scene/Color.h"
 #include "platform/scene/RectTransform.h"
 #include "platform/ui/VertexHelper.h"
