@@ -1,0 +1,122 @@
+#include "platform/assets/AtomicFile.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace sandtray {
+namespace {
+
+std::atomic<unsigned> g_counter{0};
+constexpr std::uint64_t kWritebackStep = 8 << 20;
+
+}  // namespace
+
+AtomicFile::~AtomicFile() { Discard(); }
+
+bool AtomicFile::Fail(const std::string& what) {
+  m_error = "cannot write '" + m_path + "': " + what + ": " + std::strerror(errno);
+  return false;
+}
+
+bool AtomicFile::Open(const std::string& path) {
+  Discard();
+  m_path = path;
+  m_error.clear();
+  m_written = m_written_back = 0;
+  // A name no other writer uses: the process and a per-process counter; O_EXCL guards the rest.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    m_temporary = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(g_counter++);
+    m_fd = ::open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (m_fd >= 0) return true;
+    if (errno != EEXIST) break;
+  }
+  m_temporary.clear();
+  return Fail("cannot create a file beside it");
+}
+
+bool AtomicFile::Write(std::span<const std::uint8_t> bytes) {
+  if (m_fd < 0) return false;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(m_fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Fail("write failed");
+    done += static_cast<std::size_t>(n);
+  }
+  m_written += bytes.size();
+  if (m_written - m_written_back >= kWritebackStep) StartWriteback();
+  return true;
+}
+
+void AtomicFile::StartWriteback() {
+#ifdef __linux__
+  // Only a hint: failures change nothing, Commit's fsync still makes the file durable.
+  ::sync_file_range(m_fd, static_cast<off_t>(m_written_back), static_cast<off_t>(m_written - m_written_back),
+                    SYNC_FILE_RANGE_WRITE);
+#endif
+  m_written_back = m_written;
+}
+
+bool AtomicFile::WriteAt(std::span<const std::uint8_t> bytes, std::uint64_t offset) {
+  if (m_fd < 0) return false;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::pwrite(m_fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Fail("write failed");
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool AtomicFile::Commit() {
+  if (m_fd < 0) return false;
+  if (::fsync(m_fd) != 0) {
+    Fail("flushing to the disk failed");
+    Discard();
+    return false;
+  }
+  const int fd = m_fd;
+  m_fd = -1;
+  if (::close(fd) != 0) {
+    Fail("closing failed");
+    ::unlink(m_temporary.c_str());
+    m_temporary.clear();
+    return false;
+  }
+  if (::rename(m_temporary.c_str(), m_path.c_str()) != 0) {
+    Fail("renaming the finished file into place failed");
+    ::unlink(m_temporary.c_str());
+    m_temporary.clear();
+    return false;
+  }
+  m_temporary.clear();
+  // The rename itself is durable once the directory is flushed; a failure here leaves the new
+  // file in place and readable, so it is not reported as a failed write.
+  std::filesystem::path directory = std::filesystem::path(m_path).parent_path();
+  if (directory.empty()) directory = ".";
+  const int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+void AtomicFile::Discard() {
+  if (m_fd >= 0) {
+    ::close(m_fd);
+    m_fd = -1;
+  }
+  if (!m_temporary.empty()) {
+    ::unlink(m_temporary.c_str());
+    m_temporary.clear();
+  }
+}
+
+}  // namespace sandtray
