@@ -22,58 +22,89 @@ namespace {
 
 using CipherId = CryptoLibrary::CipherId;
 
-// OpenSSL's one-call routines take int lengths; longer inputs go through in pieces of these
-// sizes (multiples of 3 bytes for Base64 encoding, of 4 characters for decoding).
-constexpr std::size_t kCipherChunk = std::size_t{1} << 30;
-constexpr std::size_t kEncodeChunk = std::size_t{3} << 28;
-constexpr std::size_t kDecodeChunk = std::size_t{1} << 30;
-
-// A byte buffer that is not zeroed before it is written.
-struct Buffer {
-  std::unique_ptr<std::uint8_t[]> data;
-  std::size_t size = 0;
-};
-
-Buffer MakeBuffer(std::size_t capacity) { return {std::make_unique_for_overwrite<std::uint8_t[]>(capacity), 0}; }
+// Bytes per cipher step. The text goes through the cipher and Base64 in pieces of this size,
+// so only the result is written to memory at full size; the piece buffers stay in the
+// first-level cache. A multiple of 3 (whole Base64 groups) and of every block size.
+constexpr std::size_t kPiece = 12 * 1024;
+constexpr std::size_t kPieceChars = kPiece / 3 * 4;
+// Room past a piece: a cipher step may give one block more than it took, and up to two bytes
+// wait for the next Base64 group.
+constexpr std::size_t kSlack = 32;
 
 const std::uint8_t* BytesOf(std::string_view text) { return reinterpret_cast<const std::uint8_t*>(text.data()); }
 
 struct CipherContextFree {
   void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
 };
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
 
-// ---- Base64 ----
+// `cipher` with PKCS#7 padding, set up for one text. `iv` may be null for ECB.
+CipherContext StartCipher(const EVP_CIPHER* cipher, bool encrypt, std::string_view key, const std::uint8_t* iv,
+                          const char* operation) {
+  CipherContext context(EVP_CIPHER_CTX_new());
+  if (!context || !EVP_CipherInit_ex2(context.get(), cipher, BytesOf(key), iv, encrypt ? 1 : 0, nullptr))
+    throw CryptoError(std::string(operation) + ": the cipher could not be set up: " +
+                      CryptoLibrary::TakeError("unknown error"));
+  return context;
+}
+
+// One cipher step of at most kPiece bytes; returns the bytes written to `out`.
+std::size_t CipherStep(EVP_CIPHER_CTX* context, const std::uint8_t* in, std::size_t size, std::uint8_t* out,
+                       const char* operation) {
+  int written = 0;
+  if (!EVP_CipherUpdate(context, out, &written, in, static_cast<int>(size)))
+    throw CryptoError(std::string(operation) + ": " + CryptoLibrary::TakeError("the cipher failed"));
+  return static_cast<std::size_t>(written);
+}
+
+// The last bytes of the text; for decryption this is the padding check.
+std::size_t CipherFinish(EVP_CIPHER_CTX* context, bool encrypt, std::uint8_t* out, const char* operation) {
+  int written = 0;
+  if (!EVP_CipherFinal_ex(context, out, &written)) {
+    const std::string reason = CryptoLibrary::TakeError("the cipher failed");
+    if (encrypt) throw CryptoError(std::string(operation) + ": " + reason);
+    throw CryptoError(std::string(operation) + ": wrong key or damaged cipher text (the padding check failed: " +
+                      reason + ")");
+  }
+  return static_cast<std::size_t>(written);
+}
+
+// Encrypts `content` and gives the cipher bytes as standard Base64 with padding.
+std::string Encrypt(const EVP_CIPHER* cipher, std::string_view content, std::string_view key, const std::uint8_t* iv,
+                    const char* operation) {
+  const std::size_t block = static_cast<std::size_t>(EVP_CIPHER_get_block_size(cipher));
+  const std::size_t sealed_size = (content.size() / block + 1) * block;
+  CipherContext context = StartCipher(cipher, true, key, iv, operation);
+  // One scratch block for the cipher bytes and their Base64 text of a piece, taken before the
+  // result so that it does not sit between the result and the free memory after it.
+  const std::size_t sealed_room = std::min(kPiece, content.size()) + kSlack;
+  const auto scratch = std::make_unique_for_overwrite<std::uint8_t[]>(sealed_room + sealed_room / 3 * 4 + 8);
+  std::uint8_t* const sealed = scratch.get();
+  std::uint8_t* const text = scratch.get() + sealed_room;
+  std::string out;
+  out.reserve((sealed_size + 2) / 3 * 4);
+  std::size_t waiting = 0;  // cipher bytes at the start of `sealed` not yet in a Base64 group
+  const auto emit = [&](std::size_t count) {
+    const int chars = EVP_EncodeBlock(text, sealed, static_cast<int>(count));
+    out.append(reinterpret_cast<const char*>(text), static_cast<std::size_t>(chars));
+  };
+  for (std::size_t at = 0; at < content.size(); at += kPiece) {
+    const std::size_t piece = std::min(kPiece, content.size() - at);
+    const std::size_t total =
+        waiting + CipherStep(context.get(), BytesOf(content) + at, piece, sealed + waiting, operation);
+    const std::size_t groups = total / 3 * 3;
+    emit(groups);
+    waiting = total - groups;
+    std::memmove(sealed, sealed + groups, waiting);
+  }
+  emit(waiting + CipherFinish(context.get(), true, sealed + waiting, operation));
+  return out;
+}
 
 bool IsBase64Whitespace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 bool IsBase64Letter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
-}
-
-std::string EncodeBase64(const std::uint8_t* data, std::size_t size) {
-  std::string out(4 * ((size + 2) / 3), '\0');
-  auto* target = reinterpret_cast<unsigned char*>(out.data());
-  // Each piece writes a terminating NUL after its text: the next piece's first character, or
-  // the string's own terminator after the last piece.
-  for (std::size_t at = 0; at < size; at += kEncodeChunk) {
-    const std::size_t piece = std::min(kEncodeChunk, size - at);
-    EVP_EncodeBlock(target + at / 3 * 4, data + at, static_cast<int>(piece));
-  }
-  return out;
-}
-
-// Decodes `text`, whose length is a multiple of 4 and which ends in `padding` '=' characters,
-// '=' appearing nowhere else, into `out` (room for text.size() / 4 * 3 bytes). Returns the
-// decoded size, or none when OpenSSL's decoder did not read every character as a Base64
-// letter. (It skips whitespace and some other characters at the ends, shortening its output,
-// and reads '=' as zero bits anywhere, which is why the callers check the padding themselves.)
-std::optional<std::size_t> DecodeBlocks(std::string_view text, std::size_t padding, std::uint8_t* out) {
-  for (std::size_t at = 0; at < text.size(); at += kDecodeChunk) {
-    const std::size_t piece = std::min(kDecodeChunk, text.size() - at);
-    const int written = EVP_DecodeBlock(out + at / 4 * 3, BytesOf(text) + at, static_cast<int>(piece));
-    if (written < 0 || static_cast<std::size_t>(written) != piece / 4 * 3) return std::nullopt;
-  }
-  return text.size() / 4 * 3 - padding;
 }
 
 // Trailing '=' characters of `text` (at most 2 are counted).
@@ -83,25 +114,69 @@ std::size_t PaddingOf(std::string_view text) {
   return padding;
 }
 
-// Standard Base64 with padding, decoded into `out`, which has room for text.size() / 4 * 3
-// bytes; returns the decoded size. Spaces, tabs and line breaks anywhere are skipped (wrapped
-// text decodes). Throws CryptoError naming the first fault: a character outside the alphabet
-// and its position, a length that is not a multiple of 4, or '=' anywhere but in the last two
-// places.
-std::size_t DecodeBase64(std::string_view text, std::uint8_t* out, const char* operation) {
-  const std::string prefix = std::string(operation) + ": the cipher text is not valid Base64: ";
-  // Usual case: one unwrapped line, checked here for length and padding and by the decoder for
-  // the alphabet.
-  if (text.size() % 4 == 0 && (text.empty() || (!IsBase64Whitespace(text.front()) && !IsBase64Whitespace(text.back())))) {
-    const std::size_t padding = PaddingOf(text);
-    if (!std::memchr(text.data(), '=', text.size() - padding))
-      if (const auto size = DecodeBlocks(text, padding, out)) return *size;
+// Throws unless `sealed_size` is a whole non-zero number of cipher blocks.
+void CheckBlocks(std::size_t sealed_size, std::size_t block, const char* operation) {
+  if (sealed_size == 0 || sealed_size % block != 0)
+    throw CryptoError(std::string(operation) + ": the cipher text is " + std::to_string(sealed_size) +
+                      " bytes, not a whole non-zero number of " + std::to_string(block) +
+                      "-byte blocks (damaged, or not cipher text of this cipher)");
+}
+
+// Decodes and decrypts `text`, whose length is a multiple of 4 and which ends in `padding`
+// '=' characters, and whose bytes are whole blocks. Returns none when there is '=' before the
+// padding or OpenSSL's decoder did not read every character as a Base64 letter. (It skips
+// whitespace and some other characters at the ends, shortening its output, and reads '=' as
+// zero bits anywhere, which is why the callers check the padding themselves.)
+std::optional<std::string> DecryptBase64(const EVP_CIPHER* cipher, std::string_view text, std::size_t padding,
+                                         std::string_view key, const std::uint8_t* iv, const char* operation) {
+  CipherContext context = StartCipher(cipher, false, key, iv, operation);
+  // One scratch block for the cipher bytes and plain bytes of a piece, taken before the result
+  // (see Encrypt).
+  const std::size_t sealed_room = std::min(kPieceChars, text.size()) / 4 * 3;
+  const auto scratch = std::make_unique_for_overwrite<std::uint8_t[]>(2 * sealed_room + kSlack);
+  std::uint8_t* const sealed = scratch.get();
+  std::uint8_t* const plain = scratch.get() + sealed_room;
+  std::string out;
+  out.reserve(text.size() / 4 * 3);
+  for (std::size_t at = 0; at < text.size(); at += kPieceChars) {
+    const std::size_t chars = std::min(kPieceChars, text.size() - at);
+    const std::size_t piece_padding = at + chars == text.size() ? padding : 0;
+    // Looked for here rather than over the whole text first, so the piece is in cache for the
+    // decoder.
+    if (std::memchr(text.data() + at, '=', chars - piece_padding)) return std::nullopt;
+    const int decoded = EVP_DecodeBlock(sealed, BytesOf(text) + at, static_cast<int>(chars));
+    if (decoded < 0 || static_cast<std::size_t>(decoded) != chars / 4 * 3) return std::nullopt;
+    const std::size_t bytes = chars / 4 * 3 - piece_padding;
+    const std::size_t written = CipherStep(context.get(), sealed, bytes, plain, operation);
+    out.append(reinterpret_cast<const char*>(plain), written);
+  }
+  const std::size_t written = CipherFinish(context.get(), false, plain, operation);
+  out.append(reinterpret_cast<const char*>(plain), written);
+  return out;
+}
+
+// Decrypts standard Base64 cipher text with padding. Spaces, tabs and line breaks anywhere are
+// skipped (wrapped text decodes). Throws CryptoError naming the first fault: a character
+// outside the alphabet and its position, a length that is not a multiple of 4, '=' anywhere
+// but in the last two places, bytes that are not whole blocks, a failed padding check.
+std::string Decrypt(const EVP_CIPHER* cipher, std::string_view content, std::string_view key, const std::uint8_t* iv,
+                    const char* operation) {
+  const std::size_t block = static_cast<std::size_t>(EVP_CIPHER_get_block_size(cipher));
+  // Usual case: one unwrapped line, checked here for length, padding and size and by the
+  // decoder for the alphabet.
+  if (content.size() % 4 == 0 && !content.empty() && !IsBase64Whitespace(content.front()) &&
+      !IsBase64Whitespace(content.back())) {
+    const std::size_t padding = PaddingOf(content);
+    const std::size_t sealed_size = content.size() / 4 * 3 - padding;
+    if (sealed_size % block == 0)
+      if (auto plain = DecryptBase64(cipher, content, padding, key, iv, operation)) return std::move(*plain);
   }
   // Otherwise look at every character, to skip whitespace and to name the fault.
+  const std::string prefix = std::string(operation) + ": the cipher text is not valid Base64: ";
   std::string letters;
-  letters.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
+  letters.reserve(content.size());
+  for (std::size_t i = 0; i < content.size(); ++i) {
+    const char c = content[i];
     if (IsBase64Whitespace(c)) continue;
     if (!IsBase64Letter(c) && c != '=') {
       char code[8];
@@ -118,38 +193,10 @@ std::size_t DecodeBase64(std::string_view text, std::uint8_t* out, const char* o
   if (first_pad != std::string::npos && first_pad < letters.size() - padding)
     throw CryptoError(prefix + "padding '=' before the end (Base64 character " + std::to_string(first_pad) + " of " +
                       std::to_string(letters.size()) + ")");
-  const auto size = DecodeBlocks(letters, padding, out);
-  if (!size) throw CryptoError(prefix + "OpenSSL's decoder refused it");
-  return *size;
-}
-
-// ---- block ciphers ----
-
-// Runs `cipher` (PKCS#7 padding) over `size` bytes at `input` into `output`, which holds at
-// least size + one block, or is `input` itself for a decryption of at most kCipherChunk bytes. Returns the bytes written. `iv` may be null for ECB. Throws
-// CryptoError on failure; for decryption the final check is the padding check.
-std::size_t RunCipher(const EVP_CIPHER* cipher, bool encrypt, const std::uint8_t* key, const std::uint8_t* iv,
-                      const std::uint8_t* input, std::size_t size, std::uint8_t* output, const char* operation) {
-  std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree> context(EVP_CIPHER_CTX_new());
-  if (!context || !EVP_CipherInit_ex2(context.get(), cipher, key, iv, encrypt ? 1 : 0, nullptr))
-    throw CryptoError(std::string(operation) + ": the cipher could not be set up: " +
-                      CryptoLibrary::TakeError("unknown error"));
-  std::size_t written = 0;
-  for (std::size_t at = 0; at < size; at += kCipherChunk) {
-    const std::size_t piece = std::min(kCipherChunk, size - at);
-    int out = 0;
-    if (!EVP_CipherUpdate(context.get(), output + written, &out, input + at, static_cast<int>(piece)))
-      throw CryptoError(std::string(operation) + ": " + CryptoLibrary::TakeError("the cipher failed"));
-    written += static_cast<std::size_t>(out);
-  }
-  int out = 0;
-  if (!EVP_CipherFinal_ex(context.get(), output + written, &out)) {
-    const std::string reason = CryptoLibrary::TakeError("the cipher failed");
-    if (encrypt) throw CryptoError(std::string(operation) + ": " + reason);
-    throw CryptoError(std::string(operation) + ": wrong key or damaged cipher text (the padding check failed: " +
-                      reason + ")");
-  }
-  return written + static_cast<std::size_t>(out);
+  CheckBlocks(letters.size() / 4 * 3 - padding, block, operation);
+  auto plain = DecryptBase64(cipher, letters, padding, key, iv, operation);
+  if (!plain) throw CryptoError(prefix + "OpenSSL's decoder refused it");
+  return std::move(*plain);
 }
 
 const EVP_CIPHER* AesCipher(std::string_view key, const char* operation) {
@@ -171,42 +218,6 @@ const EVP_CIPHER* DesCipher(std::string_view key, std::string_view ivs, const ch
     throw CryptoError(std::string(operation) + ": the DES initialisation vector must be 8 bytes of UTF-8, not " +
                       std::to_string(ivs.size()));
   return CryptoLibrary::Cipher(CipherId::DesCbc);
-}
-
-std::string Encrypt(const EVP_CIPHER* cipher, std::string_view content, std::string_view key, const std::uint8_t* iv,
-                     const char* operation) {
-  const std::size_t block = static_cast<std::size_t>(EVP_CIPHER_get_block_size(cipher));
-  Buffer sealed = MakeBuffer(content.size() + block);
-  sealed.size = RunCipher(cipher, true, BytesOf(key), iv, BytesOf(content), content.size(), sealed.data.get(), operation);
-  return EncodeBase64(sealed.data.get(), sealed.size);
-}
-
-std::string Decrypt(const EVP_CIPHER* cipher, std::string_view content, std::string_view key, const std::uint8_t* iv,
-                    const char* operation) {
-  // The cipher text is decoded into the result and decrypted there in place: decryption never
-  // writes ahead of where it reads.
-  std::string plain(content.size() / 4 * 3, '\0');
-  auto* bytes = reinterpret_cast<std::uint8_t*>(plain.data());
-  const std::size_t sealed = DecodeBase64(content, bytes, operation);
-  const std::size_t block = static_cast<std::size_t>(EVP_CIPHER_get_block_size(cipher));
-  if (sealed == 0 || sealed % block != 0)
-    throw CryptoError(std::string(operation) + ": the cipher text is " + std::to_string(sealed) +
-                      " bytes, not a whole non-zero number of " + std::to_string(block) +
-                      "-byte blocks (damaged, or not cipher text of this cipher)");
-  std::size_t size = 0;
-  if (sealed <= kCipherChunk) {
-    size = RunCipher(cipher, false, BytesOf(key), iv, bytes, sealed, bytes, operation);
-  } else {
-    // Several cipher calls: a later one writes the block it held back behind where it reads,
-    // so the input gets its own copy.
-    Buffer input = MakeBuffer(sealed);
-    std::memcpy(input.data.get(), bytes, sealed);
-    plain.resize(sealed + block);
-    size = RunCipher(cipher, false, BytesOf(key), iv, input.data.get(), sealed,
-                     reinterpret_cast<std::uint8_t*>(plain.data()), operation);
-  }
-  plain.resize(size);
-  return plain;
 }
 
 // ---- PHD ----
@@ -352,7 +363,7 @@ std::vector<std::uint8_t> EncryptHelper::PHDEncrypt(std::span<const std::uint8_t
   const KeyStream keys(BytesOf(key), key.size());
   // A vector cannot be allocated unwritten, so the bytes are appended piece by piece and each
   // piece is XORed in place while it is still in the first-level cache: one pass over memory.
-  constexpr std::size_t kPiece = 16 * 1024;
+  constexpr std::size_t kPiece = 12 * 1024;
   std::vector<std::uint8_t> out;
   out.reserve(content.size());
   for (std::size_t at = 0; at < content.size(); at += kPiece) {

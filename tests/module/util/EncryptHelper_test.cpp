@@ -43,7 +43,11 @@ std::vector<std::string> PlainTexts() {
           "sixteen bytes!!!",
           "seventeen bytes!!",
           "\xE6\xB2\x99\xE7\x9B\x98 sand tray \xE2\x9C\x93",
-          PatternBytes(1000, 1)};
+          PatternBytes(1000, 1),
+          // Long texts go through the cipher in steps; odd sizes around powers of two.
+          PatternBytes(12 * 1024 - 1, 2),
+          PatternBytes(16 * 1024 + 1, 3),
+          PatternBytes(100003, 4)};
 }
 
 class CipherPeerTest : public ::testing::Test {
@@ -137,7 +141,7 @@ TEST(EncryptHelperBase64Test, WhitespaceAnywhereIsSkipped) {
             plain);
 }
 
-// Cipher text damaged on purpose: `mutate` gets valid Base64 cipher text of a 40-byte text.
+// Cipher text damaged on purpose: `mutate` gets valid Base64 cipher text of a 60,000-byte text.
 struct DecryptFailure {
   const char* name;
   std::string (*mutate)(std::string sealed);
@@ -172,6 +176,12 @@ TEST(EncryptHelperFailureTest, MalformedOrDamagedCipherTextThrowsANamedError) {
        "not a multiple of 4"},
       {"padding inside", [](std::string s) { return s.replace(6, 1, "="); }, "padding '=' before the end",
        "padding '=' before the end"},
+      {"character far into the text", [](std::string s) { return s.replace(s.size() / 2, 1, "!"); },
+       "0x21 at position", "0x21 at position"},
+      {"padding far into the text", [](std::string s) { return s.replace(s.size() / 2, 1, "="); },
+       "padding '=' before the end", "padding '=' before the end"},
+      {"line break far into the text", [](std::string s) { return s.insert(s.size() / 2 + 1, "\n").replace(7, 1, "~"); },
+       "0x7E at position 7", "0x7E at position 7"},
       {"three padding characters", [](std::string s) { return s.substr(0, s.size() - 4) + "Q==="; },
        "padding '=' before the end", "padding '=' before the end"},
       {"not whole blocks", [](std::string) { return std::string("QUJDREVGR0hJSktMTU5PUFE="); },
@@ -181,14 +191,14 @@ TEST(EncryptHelperFailureTest, MalformedOrDamagedCipherTextThrowsANamedError) {
       {"damaged padding byte", [](std::string s) { return FlipLastBlockByte(s, 8); }, nullptr,
        "wrong key or damaged"},
   };
-  const std::string plain = PatternBytes(40, 3);
+  const std::string plain = PatternBytes(60000, 3);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.aes_fragment) {
       const std::string damaged = c.mutate(EncryptHelper::AESEncrypt(plain, kAes128));
       try {
         EncryptHelper::AESDecrypt(damaged, kAes128);
-        ADD_FAILURE() << "AESDecrypt accepted " << damaged;
+        ADD_FAILURE() << "AESDecrypt accepted the damaged text";
       } catch (const CryptoError& e) {
         EXPECT_NE(std::string(e.what()).find(c.aes_fragment), std::string::npos) << e.what();
         EXPECT_EQ(std::string(e.what()).find(kAes128), std::string::npos) << e.what();
@@ -198,7 +208,7 @@ TEST(EncryptHelperFailureTest, MalformedOrDamagedCipherTextThrowsANamedError) {
       const std::string damaged = c.mutate(EncryptHelper::DESEncrypt(plain, kDesKey, kDesIv));
       try {
         EncryptHelper::DESDecrypt(damaged, kDesKey, kDesIv);
-        ADD_FAILURE() << "DESDecrypt accepted " << damaged;
+        ADD_FAILURE() << "DESDecrypt accepted the damaged text";
       } catch (const CryptoError& e) {
         EXPECT_NE(std::string(e.what()).find(c.des_fragment), std::string::npos) << e.what();
         EXPECT_EQ(std::string(e.what()).find(kDesKey), std::string::npos) << e.what();
