@@ -1,4 +1,5 @@
-// The sandtray program: runs the module's built-in scenes from the command line.
+// The sandtray program: runs the module's built-in scenes from the command line, and packs and
+// serves the demo content.
 #include <filesystem>
 #include <iostream>
 #include <limits>
@@ -7,7 +8,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include "apps/sandtray/PackCommand.h"
 #include "apps/sandtray/RunCommand.h"
+#include "apps/sandtray/ServeCommand.h"
 
 namespace {
 
@@ -23,12 +26,14 @@ std::filesystem::path ProgramDirectory(const char* argv0) {
 int main(int argc, char** argv) {
   CLI::App app{
       "sandtray: the sand-tray world's 3D module, headless.\n"
-      "Runs the module's built-in scenes through its C interface, as the host application does."};
+      "Runs the module's built-in scenes through its C interface, as the host application does, and packs and\n"
+      "serves the demo content (the application package and the content server's tree)."};
   app.require_subcommand(1);
   app.footer(
       "Example:\n"
       "  sandtray run --scene Demo --frames 90 --trace demo-trace.jsonl --call Windmill.SetSpeed=360\n"
-      "Run `sandtray run --help` for the run command's options.");
+      "  sandtray pack && sandtray serve --root build/content-out/server --port 8642\n"
+      "Run `sandtray COMMAND --help` for a command's options.");
 
   sandtray::RunOptions options;
   CLI::App* run = app.add_subcommand(
@@ -60,6 +65,43 @@ int main(int argc, char** argv) {
                   "joystick values) frame by frame from the first frame; see docs/program.md")
       ->type_name("FILE");
 
+  sandtray::PackOptions pack_options;
+  CLI::App* pack = app.add_subcommand(
+      "pack",
+      "Build the application package and the content server tree from a content directory:\n"
+      "  OUT/package/  the built-in scenes and resources (a copy of CONTENT/package)\n"
+      "  OUT/server/   the content server's root: for each base of CONTENT/server/products.json (master, test),\n"
+      "                the scene directory BASE/" +
+          sandtray::PackCommand::SceneDirectory().generic_string() +
+          "/ with each product's version file and scene bundles\n"
+          "                (download form, named BUNDLE_VERSION)\n"
+          "Prints each file written with its size. Both trees are replaced whole, only once every file is written.\n"
+          "Exit code: 0 packed; 1 missing or malformed content, or output that cannot be written (nothing changed);\n"
+          "2 bad options, or an output directory that overlaps the content directory.");
+  pack->add_option("--content", pack_options.content_dir,
+                   "The content directory (default: " + sandtray::PackCommand::DefaultContentDir().string() + ")")
+      ->type_name("DIR");
+  pack->add_option("--out", pack_options.out_dir,
+                   "Where to write package/ and server/ (default: " + sandtray::PackCommand::DefaultOutDir().string() +
+                       "); nothing else in it is touched")
+      ->type_name("DIR");
+
+  sandtray::ServeOptions serve_options;
+  CLI::App* serve = app.add_subcommand(
+      "serve",
+      "Serve a content tree (such as the server tree `sandtray pack` writes) over HTTP until SIGINT or SIGTERM.\n"
+      "Answers GET and HEAD with the file's length and type (.txt text/plain, .json application/json, else\n"
+      "application/octet-stream) and single byte ranges; 404 for a missing file, 403 for a path that leaves the\n"
+      "root. Prints \"serving ROOT at http://HOST:PORT/\" once listening, then one line per request:\n"
+      "METHOD PATH STATUS BYTES.\n"
+      "Exit code: 0 stopped by a signal; 1 the address could not be bound; 2 bad options or root.");
+  serve->add_option("--root", serve_options.root, "The directory to serve")->required()->type_name("DIR");
+  serve->add_option("--port", serve_options.port, "The port to listen on; 0 (the default) picks a free port")
+      ->check(CLI::Range(0, 65535))
+      ->type_name("N");
+  serve->add_option("--host", serve_options.host, "The address to listen on (default 127.0.0.1: loopback only)")
+      ->type_name("ADDRESS");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -74,6 +116,14 @@ int main(int argc, char** argv) {
   options.program_dir = ProgramDirectory(argv[0]);
   if (run->parsed()) {
     sandtray::RunCommand command(std::move(options));
+    return command.Execute(std::cout, std::cerr);
+  }
+  if (pack->parsed()) {
+    sandtray::PackCommand command(std::move(pack_options));
+    return command.Execute(std::cout, std::cerr);
+  }
+  if (serve->parsed()) {
+    sandtray::ServeCommand command(std::move(serve_options));
     return command.Execute(std::cout, std::cerr);
   }
   return 2;

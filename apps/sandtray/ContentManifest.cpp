@@ -1,0 +1,235 @@
+#include "apps/sandtray/ContentManifest.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <utility>
+
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+
+namespace sandtray {
+namespace {
+
+constexpr std::size_t kMaxFileName = 255;
+constexpr std::size_t kMaxVersion = 64;
+
+bool HasControl(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char ch) {
+    auto c = static_cast<unsigned char>(ch);
+    return c < 0x20 || c == 0x7f;
+  });
+}
+
+// (line, column), both from 1, of a byte offset into `text`.
+std::pair<std::size_t, std::size_t> LineAndColumn(std::string_view text, std::size_t offset) {
+  std::size_t line = 1, column = 1;
+  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return {line, column};
+}
+
+// Reads one product; false with `error` holding the place and the problem (without the file).
+bool ReadProduct(const std::string& key, const rapidjson::Value& value, ContentProduct& out, std::string& error) {
+  const std::string place = "products." + key;
+  if (!value.IsObject()) {
+    error = place + ": must be an object";
+    return false;
+  }
+  static const char* const kMembers[] = {"versionFile", "version", "scene", "bundles"};
+  for (auto member = value.MemberBegin(); member != value.MemberEnd(); ++member) {
+    const std::string name(member->name.GetString(), member->name.GetStringLength());
+    if (std::find(std::begin(kMembers), std::end(kMembers), name) == std::end(kMembers)) {
+      error = place + ": unknown member '" + name + "' (expected versionFile, version, scene and bundles)";
+      return false;
+    }
+  }
+  for (const char* name : kMembers) {
+    if (!value.HasMember(name)) {
+      error = place + ": member '" + name + "' is missing";
+      return false;
+    }
+  }
+
+  std::string why;
+  auto text = [&](const char* name, std::string& target, bool is_version) {
+    const rapidjson::Value& v = value[name];
+    if (!v.IsString()) {
+      error = place + "." + name + ": must be a text";
+      return false;
+    }
+    target.assign(v.GetString(), v.GetStringLength());
+    if (!(is_version ? ContentManifest::CheckVersion(target, why) : ContentManifest::CheckFileName(target, why))) {
+      error = place + "." + name + ": " + why;
+      return false;
+    }
+    return true;
+  };
+  out.key = key;
+  if (!text("versionFile", out.version_file, false) || !text("version", out.version, true) ||
+      !text("scene", out.scene, false))
+    return false;
+
+  const rapidjson::Value& bundles = value["bundles"];
+  if (!bundles.IsArray() || bundles.Empty()) {
+    error = place + ".bundles: must be a list of one or more bundle names";
+    return false;
+  }
+  for (rapidjson::SizeType i = 0; i < bundles.Size(); ++i) {
+    const std::string at = place + ".bundles[" + std::to_string(i) + "]";
+    if (!bundles[i].IsString()) {
+      error = at + ": must be a text";
+      return false;
+    }
+    std::string bundle(bundles[i].GetString(), bundles[i].GetStringLength());
+    // The bundle name is checked with its version appended too: that is the file name.
+    if (!ContentManifest::CheckFileName(bundle, why) ||
+        !ContentManifest::CheckFileName(bundle + "_" + out.version, why)) {
+      error = at + ": " + why;
+      return false;
+    }
+    out.bundles.push_back(std::move(bundle));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ContentManifest::CheckFileName(std::string_view name, std::string& why) {
+  if (name.empty()) {
+    why = "must not be empty";
+  } else if (name.size() > kMaxFileName) {
+    why = "is longer than " + std::to_string(kMaxFileName) + " bytes";
+  } else if (name == "." || name == "..") {
+    why = "'" + std::string(name) + "' is not a file name";
+  } else if (name.find_first_of("/\\") != std::string_view::npos) {
+    why = "'" + std::string(name) + "' holds a path separator";
+  } else if (HasControl(name)) {
+    why = "holds a control character";
+  } else {
+    return true;
+  }
+  return false;
+}
+
+bool ContentManifest::CheckVersion(std::string_view version, std::string& why) {
+  if (version.empty()) {
+    why = "must not be empty";
+  } else if (version.size() > kMaxVersion) {
+    why = "is longer than " + std::to_string(kMaxVersion) + " bytes";
+  } else if (version.find_first_of("/\\") != std::string_view::npos) {
+    why = "'" + std::string(version) + "' holds a path separator";
+  } else if (version.find("..") != std::string_view::npos) {
+    why = "'" + std::string(version) + "' holds \"..\"";
+  } else if (HasControl(version)) {
+    why = "holds a control character";
+  } else {
+    return true;
+  }
+  return false;
+}
+
+bool ContentManifest::Read(const std::filesystem::path& file, ContentManifest& out, std::string& error) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    error = "content manifest '" + file.string() + "': cannot be read: " + std::strerror(errno);
+    return false;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) {
+    error = "content manifest '" + file.string() + "': cannot be read";
+    return false;
+  }
+  return Parse(text.str(), file.string(), out, error);
+}
+
+bool ContentManifest::Parse(std::string_view text, const std::string& label, ContentManifest& out, std::string& error) {
+  const std::string prefix = "content manifest '" + label + "': ";
+  rapidjson::Document document;
+  document.Parse(text.data(), text.size());
+  if (document.HasParseError()) {
+    auto [line, column] = LineAndColumn(text, document.GetErrorOffset());
+    error = prefix + "line " + std::to_string(line) + ", column " + std::to_string(column) +
+            ": not valid JSON: " + rapidjson::GetParseError_En(document.GetParseError());
+    return false;
+  }
+  if (!document.IsObject()) {
+    error = prefix + "the top level must be an object with the members 'bases' and 'products'";
+    return false;
+  }
+  for (auto member = document.MemberBegin(); member != document.MemberEnd(); ++member) {
+    const std::string_view name(member->name.GetString(), member->name.GetStringLength());
+    if (name != "bases" && name != "products") {
+      error = prefix + "unknown member '" + std::string(name) + "' (expected bases and products)";
+      return false;
+    }
+  }
+
+  ContentManifest manifest;
+  if (!document.HasMember("bases") || !document["bases"].IsArray() || document["bases"].Empty()) {
+    error = prefix + "bases: must be a list of one or more directory names";
+    return false;
+  }
+  const rapidjson::Value& bases = document["bases"];
+  for (rapidjson::SizeType i = 0; i < bases.Size(); ++i) {
+    const std::string at = "bases[" + std::to_string(i) + "]";
+    if (!bases[i].IsString()) {
+      error = prefix + at + ": must be a text";
+      return false;
+    }
+    std::string base(bases[i].GetString(), bases[i].GetStringLength()), why;
+    if (!CheckFileName(base, why)) {
+      error = prefix + at + ": " + why;
+      return false;
+    }
+    if (std::find(manifest.m_bases.begin(), manifest.m_bases.end(), base) != manifest.m_bases.end()) {
+      error = prefix + at + ": '" + base + "' is listed twice";
+      return false;
+    }
+    manifest.m_bases.push_back(std::move(base));
+  }
+
+  if (!document.HasMember("products") || !document["products"].IsObject() || document["products"].ObjectEmpty()) {
+    error = prefix + "products: must be an object with one or more products";
+    return false;
+  }
+  std::map<std::string, std::string> file_owner;  // scene directory file name -> where it comes from
+  for (auto member = document["products"].MemberBegin(); member != document["products"].MemberEnd(); ++member) {
+    const std::string key(member->name.GetString(), member->name.GetStringLength());
+    if (key.empty() || HasControl(key)) {
+      error = prefix + "products: a product key must be a non-empty text without control characters";
+      return false;
+    }
+    ContentProduct product;
+    if (!ReadProduct(key, member->value, product, error)) {
+      error = prefix + error;
+      return false;
+    }
+    std::vector<std::pair<std::string, std::string>> files{{product.version_file, "products." + key + ".versionFile"}};
+    for (std::size_t i = 0; i < product.bundles.size(); ++i)
+      files.emplace_back(product.bundles[i] + "_" + product.version,
+                         "products." + key + ".bundles[" + std::to_string(i) + "]");
+    for (auto& [name, place] : files) {
+      auto [it, added] = file_owner.emplace(name, place);
+      if (!added) {
+        error = prefix + place + ": the file '" + name + "' is also written for " + it->second;
+        return false;
+      }
+    }
+    manifest.m_products.push_back(std::move(product));
+  }
+  out = std::move(manifest);
+  return true;
+}
+
+}  // namespace sandtray

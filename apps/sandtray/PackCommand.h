@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <iosfwd>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace sandtray {
+
+class ContentManifest;
+
+struct PackOptions {
+  std::string content_dir;  // empty: PackCommand::DefaultContentDir()
+  std::string out_dir;      // empty: PackCommand::DefaultOutDir()
+};
+
+// `sandtray pack`: builds, from a content tree, the application package and the content
+// server tree, under the output directory:
+//
+//   <out>/package/   a copy of <content>/package (built-in scenes and resources)
+//   <out>/server/    the content server's root, holding for each base of
+//                    <content>/server/products.json (see ContentManifest) the scene directory
+//                    <base>/<AppChannel::AppVersion>/Scene/ with, for each product, its version
+//                    file (the version as the whole text, no line break) and one bundle per
+//                    bundle name, "<bundle>_<version>", in the download form, whose only asset
+//                    is the product's main scene document <content>/scenes/<scene>.scene.json
+//
+// Everything is written into a staging directory inside <out> first; only when every file is
+// complete does each of the two trees replace its old version in one rename, so a failed pack
+// leaves the previous trees as they were and no partial file behind, and a server reading the
+// trees sees either the old tree or the new one. The content is checked first: a pack refused
+// for a missing or malformed manifest does not even make <out>. Nothing else in <out> is
+// touched. The same content packs to byte-identical trees.
+//
+// Prints one line per file written (its path under <out> and its size) on `out`, then where
+// the trees are. Problems go to `err`, naming the file.
+//
+// Exit codes: 0 packed; 1 the content could not be packed (a missing or malformed manifest or
+// scene document, a missing package directory, an entry that cannot be copied, a bundle or
+// file that cannot be written); 2 an output directory that overlaps the content.
+class PackCommand {
+ public:
+  explicit PackCommand(PackOptions options);
+  // Removes a staging directory a failed run left.
+  ~PackCommand();
+  PackCommand(const PackCommand&) = delete;
+  PackCommand& operator=(const PackCommand&) = delete;
+
+  int Execute(std::ostream& out, std::ostream& err);
+
+  // The repository's content/ tree and <build directory>/content-out.
+  static std::filesystem::path DefaultContentDir();
+  static std::filesystem::path DefaultOutDir();
+  // The scene directory under each base of the server tree: "<AppChannel::AppVersion>/Scene".
+  static std::filesystem::path SceneDirectory();
+
+ private:
+  // Sets m_content and m_output; `overlap` when the output overlaps the content.
+  bool ResolveDirectories(std::string& error, bool& overlap);
+  // Makes the output directory and a fresh staging directory in it.
+  bool MakeStaging(std::string& error);
+  bool CopyPackage(std::string& error);
+  bool WriteServerTree(const ContentManifest& manifest, std::string& error);
+  // Writes `bytes` to <staging>/<relative> and reports it.
+  bool WriteFile(const std::filesystem::path& relative, std::span<const std::uint8_t> bytes, std::string& error);
+  // Moves <staging>/<name> over <out>/<name>.
+  bool Publish(const std::string& name, std::string& error);
+  void Report(const std::filesystem::path& relative, std::uintmax_t size, const std::string& note);
+  void RemoveStaging();
+  void RemoveAbandonedStaging();
+
+  PackOptions m_options;
+  std::ostream* m_out = nullptr;
+  std::filesystem::path m_content;
+  std::filesystem::path m_output;
+  std::filesystem::path m_staging;
+  std::size_t m_files = 0;
+  std::uintmax_t m_bytes = 0;
+};
+
+}  // namespace sandtray
