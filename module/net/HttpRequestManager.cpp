@@ -16,6 +16,7 @@
 
 #include "module/core/FWDataModel.h"
 #include "module/launch/AppChannel.h"
+#include "module/net/ProtectedPrefs.h"
 #include "module/util/CryptoLibrary.h"
 #include "module/util/MD5Utils.h"
 #include "platform/runtime/Application.h"
@@ -456,7 +457,7 @@ std::int64_t HttpRequestManager::currentTimeMillis() {
 std::string HttpRequestManager::GetMD5String(std::string_view str) { return MD5Hex(str); }
 
 std::string HttpRequestManager::ReadParameterText(bool from_store) {
-  if (from_store) return PlayerPrefs::GetString(kParametersKey, "");
+  if (from_store) return ProtectedPrefs::GetString(kParametersKey, "");
   return LoadBuiltInText("lumo");
 }
 

@@ -156,9 +156,9 @@ class HttpRequestManager final : public SingletonBehaviour<HttpRequestManager> {
   // digest of no bytes.
   static std::string GetMD5String(std::string_view str);
 
-  // The parameter text from its source: the key-value store entry "parametersMap" (empty text
-  // when never stored) when `from_store`, else the built-in text "lumo" (empty, with an error
-  // logged, when the package lacks it).
+  // The parameter text from its source: the key-value store entry "parametersMap", read through
+  // ProtectedPrefs (empty text when never stored or when it does not decrypt), when `from_store`,
+  // else the built-in text "lumo" (empty, with an error logged, when the package lacks it).
   static std::string ReadParameterText(bool from_store);
   // The text of `key` in the parameter text `json` (see the class comment), or empty when the
   // key is absent. Throws ParameterParseError for text that is not valid JSON.

@@ -1,0 +1,7 @@
+#include "module/launch/UserCtrl.h"
+
+namespace sandtray {
+
+SANDTRAY_REGISTER(UserCtrl) {}
+
+}  // namespace sandtray
