@@ -1,3 +1,4 @@
+#include "platform/runtime/JsonText.h"
 #include "apps/sandtray/ContentManifest.h"
 
 #include <algorithm>
@@ -25,19 +26,6 @@ bool HasControl(std::string_view text) {
 }
 
 // (line, column), both from 1, of a byte offset into `text`.
-std::pair<std::size_t, std::size_t> LineAndColumn(std::string_view text, std::size_t offset) {
-  std::size_t line = 1, column = 1;
-  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-  }
-  return {line, column};
-}
-
 // Reads one product; false with `error` holding the place and the problem (without the file).
 bool ReadProduct(const std::string& key, const rapidjson::Value& value, ContentProduct& out, std::string& error) {
   const std::string place = "products." + key;

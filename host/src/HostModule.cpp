@@ -1,3 +1,4 @@
+#include "platform/runtime/JsonText.h"
 #include "HostModule.h"
 
 #include <cmath>
@@ -31,19 +32,6 @@ class BusyScope {
  private:
   bool& m_busy;
 };
-
-const char* KindName(const rapidjson::Value& value) {
-  switch (value.GetType()) {
-    case rapidjson::kNullType: return "null";
-    case rapidjson::kFalseType:
-    case rapidjson::kTrueType: return "a boolean";
-    case rapidjson::kObjectType: return "an object";
-    case rapidjson::kArrayType: return "an array";
-    case rapidjson::kStringType: return "a text";
-    case rapidjson::kNumberType: return "a number";
-  }
-  return "an unknown value";
-}
 
 bool RequirePath(const char* value, const char* name, std::string& error) {
   if (value && *value) return true;
@@ -88,7 +76,7 @@ bool ReadSettings(const sandtray_settings& in, EngineSettings& out, std::string&
     return false;
   }
   if (!document.IsObject()) {
-    error = std::string("settings_json must be a JSON object, found ") + KindName(document);
+    error = std::string("settings_json must be a JSON object, found ") + JsonKindName(document);
     return false;
   }
   if (in.version) out.version = in.version;

@@ -1,3 +1,4 @@
+#include "platform/runtime/JsonText.h"
 #include "platform/input/InputTimeline.h"
 
 #include <algorithm>
@@ -28,36 +29,10 @@ struct InputTimeline::Replay {
 
 namespace {
 
-const char* KindName(const rapidjson::Value& value) {
-  switch (value.GetType()) {
-    case rapidjson::kNullType: return "null";
-    case rapidjson::kFalseType:
-    case rapidjson::kTrueType: return "a boolean";
-    case rapidjson::kObjectType: return "an object";
-    case rapidjson::kArrayType: return "an array";
-    case rapidjson::kStringType: return "a text";
-    case rapidjson::kNumberType: return "a number";
-  }
-  return "an unknown value";
-}
-
 std::string Seconds(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", value);
   return text;
-}
-
-std::pair<std::size_t, std::size_t> LineAndColumn(std::string_view text, std::size_t offset) {
-  std::size_t line = 1, column = 1;
-  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-  }
-  return {line, column};
 }
 
 struct TypeName {
@@ -99,7 +74,7 @@ class EventReader {
   bool Number(const char* key, double& out) {
     const rapidjson::Value* value = Find(key);
     if (!value) return Fail(std::string("member '") + key + "' is missing");
-    if (!value->IsNumber()) return Fail(std::string("member '") + key + "' must be a number, found " + KindName(*value));
+    if (!value->IsNumber()) return Fail(std::string("member '") + key + "' must be a number, found " + JsonKindName(*value));
     out = value->GetDouble();
     if (!std::isfinite(out)) return Fail(std::string("member '") + key + "' must be a finite number");
     return true;
@@ -118,7 +93,7 @@ class EventReader {
   bool Bool(const char* key, bool& out) {
     const rapidjson::Value* value = Find(key);
     if (!value) return Fail(std::string("member '") + key + "' is missing");
-    if (!value->IsBool()) return Fail(std::string("member '") + key + "' must be true or false, found " + KindName(*value));
+    if (!value->IsBool()) return Fail(std::string("member '") + key + "' must be true or false, found " + JsonKindName(*value));
     out = value->GetBool();
     return true;
   }
@@ -146,7 +121,7 @@ class EventReader {
   bool Phase(TouchPhase& out) {
     const rapidjson::Value* value = Find("phase");
     if (!value) return Fail("member 'phase' is missing");
-    if (!value->IsString()) return Fail(std::string("member 'phase' must be a text, found ") + KindName(*value));
+    if (!value->IsString()) return Fail(std::string("member 'phase' must be a text, found ") + JsonKindName(*value));
     const std::string_view text(value->GetString(), value->GetStringLength());
     for (const PhaseName& p : kPhases)
       if (text == p.name) {
@@ -172,7 +147,7 @@ class EventReader {
       }
       return Fail("member 'key' is " + std::to_string(value->GetInt()) + ", not a known key code");
     }
-    return Fail(std::string("member 'key' must be a key name or a key code, found ") + KindName(*value));
+    return Fail(std::string("member 'key' must be a key name or a key code, found ") + JsonKindName(*value));
   }
 
   // Refuses members other than `allowed` (and "time" and "type").
@@ -196,7 +171,7 @@ bool ReadEvent(const rapidjson::Value& value, std::size_t index, double previous
                std::string& error) {
   using Type = InputTimeline::EventType;
   EventReader reader(value, index, error);
-  if (!value.IsObject()) return reader.Fail(std::string("must be an object, found ") + KindName(value));
+  if (!value.IsObject()) return reader.Fail(std::string("must be an object, found ") + JsonKindName(value));
 
   if (!reader.Number("time", out.time)) return false;
   if (out.time < 0) return reader.Fail("member 'time' must be 0 or more");
@@ -206,7 +181,7 @@ bool ReadEvent(const rapidjson::Value& value, std::size_t index, double previous
 
   const rapidjson::Value* type = reader.Find("type");
   if (!type) return reader.Fail("member 'type' is missing");
-  if (!type->IsString()) return reader.Fail(std::string("member 'type' must be a text, found ") + KindName(*type));
+  if (!type->IsString()) return reader.Fail(std::string("member 'type' must be a text, found ") + JsonKindName(*type));
   const std::string_view type_name(type->GetString(), type->GetStringLength());
   const TypeName* found = std::find_if(std::begin(kTypes), std::end(kTypes),
                                        [&](const TypeName& t) { return type_name == t.name; });
@@ -255,7 +230,7 @@ bool InputTimeline::Parse(std::string_view text, std::string& error) {
     return false;
   }
   if (!document.IsObject()) {
-    error = std::string("the top level must be an object with an \"events\" array, found ") + KindName(document);
+    error = std::string("the top level must be an object with an \"events\" array, found ") + JsonKindName(document);
     return false;
   }
   for (auto member = document.MemberBegin(); member != document.MemberEnd(); ++member) {
@@ -271,7 +246,7 @@ bool InputTimeline::Parse(std::string_view text, std::string& error) {
     return false;
   }
   if (!events->value.IsArray()) {
-    error = std::string("member 'events' must be an array, found ") + KindName(events->value);
+    error = std::string("member 'events' must be an array, found ") + JsonKindName(events->value);
     return false;
   }
   auto read = std::make_shared<std::vector<Event>>();

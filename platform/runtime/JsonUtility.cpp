@@ -1,3 +1,4 @@
+#include "platform/runtime/JsonText.h"
 #include "platform/runtime/JsonUtility.h"
 
 #include <rapidjson/error/en.h>
@@ -8,18 +9,7 @@ namespace sandtray {
 
 namespace json_detail {
 
-const char* KindName(const rapidjson::Value& value) {
-  switch (value.GetType()) {
-    case rapidjson::kNullType: return "null";
-    case rapidjson::kFalseType:
-    case rapidjson::kTrueType: return "a boolean";
-    case rapidjson::kObjectType: return "an object";
-    case rapidjson::kArrayType: return "an array";
-    case rapidjson::kStringType: return "a text";
-    case rapidjson::kNumberType: return "a number";
-  }
-  return "an unknown value";
-}
+const char* KindName(const rapidjson::Value& value) { return JsonKindName(value); }
 
 }  // namespace json_detail
 

@@ -1,3 +1,4 @@
+#include "platform/runtime/JsonText.h"
 #include "platform/scene/SceneDocument.h"
 
 #include <functional>
@@ -16,17 +17,8 @@
 namespace sandtray {
 namespace {
 
-// Line and column (1-based) of a byte offset.
 std::string Position(std::string_view text, std::size_t offset) {
-  std::size_t line = 1, column = 1;
-  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-  }
+  auto [line, column] = LineAndColumn(text, offset);
   return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
