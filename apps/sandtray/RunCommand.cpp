@@ -6,8 +6,11 @@
 
 #include <fmt/format.h>
 
+#include "apps/sandtray/ContentServer.h"
 #include "apps/sandtray/DemoStats.h"
+#include "apps/sandtray/PackCommand.h"
 #include "apps/sandtray/RunSettings.h"
+#include "apps/sandtray/ServeCommand.h"
 #include "platform/host/SecretMask.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Engine.h"
@@ -18,7 +21,10 @@
 namespace sandtray {
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr int kFramesPerSecond = 30;
+constexpr const char* kServerHost = "127.0.0.1";
 
 void VisitTree(Transform* transform, const std::function<void(GameObject&)>& visit) {
   visit(*transform->gameObject());
@@ -51,6 +57,7 @@ RunCommand::RunCommand(RunOptions options) : m_options(std::move(options)) {}
 RunCommand::~RunCommand() {
   StopListening();
   if (m_module) sandtray_destroy(m_module);
+  if (m_server) m_server->Stop();
   if (m_log_token) Debug::RemoveLogCallback(m_log_token);
   Debug::SetConsoleOutput(true);
 }
@@ -83,8 +90,20 @@ void RunCommand::Print(const std::string& line) {
 }
 
 void RunCommand::OnLog(const std::string& message, const std::string& stack, LogType type) {
+  if (m_launching && type != LogType::Log && type != LogType::Warning && !m_first_error) m_first_error = message;
   switch (type) {
-    case LogType::Log: Print(message); return;
+    case LogType::Log: {
+      if (!m_launching) {
+        Print(message);
+        return;
+      }
+      // The launcher logs its download progress every frame; the console shows it once per
+      // whole percent, through the step.
+      const std::optional<LaunchStep> step = m_tracker.OnLog(message);
+      if (!LaunchTracker::IsProgressLine(message)) Print(message);
+      if (step) OnLaunchStep(*step);
+      return;
+    }
     case LogType::Warning: ++m_warnings; Print("warning: " + message); break;
     case LogType::Error: ++m_errors; Print("error: " + message); break;
     case LogType::Assert: ++m_errors; Print("assertion failed: " + message); break;
@@ -102,29 +121,59 @@ void RunCommand::HostMessageThunk(void* user, const char* text) {
 
 void RunCommand::OnHostMessage(const char* text) {
   ++m_host_messages;
-  Print("host message: " + SecretMask::Apply(text));
+  // The launcher sends the empty text at a first start; it is shown as such.
+  Print(*text == '\0' ? std::string("host message: \"\"") : "host message: " + SecretMask::Apply(text));
+}
+
+void RunCommand::OnLaunchStep(const LaunchStep& step) {
+  using Kind = LaunchStep::Kind;
+  switch (step.kind) {
+    case Kind::Network: Print("launch: the network is reachable; fetching the version"); break;
+    case Kind::Version: Print("launch: version '" + step.version + "' of " + m_plan.product); break;
+    case Kind::BundleOnDisk: Print("launch: " + step.bundle + " is on disk; no download"); break;
+    case Kind::DownloadNeeded: Print("launch: " + step.bundle + " is not on disk; downloading it"); break;
+    case Kind::DownloadStarted: break;
+    case Kind::DownloadProgress:
+      Print(fmt::format("launch: download {}%", static_cast<int>(step.progress * 100.0f)));
+      break;
+    case Kind::Downloaded: Print("launch: download complete"); break;
+    case Kind::Recompressed: Print("launch: converted to the run-time form"); break;
+    case Kind::BundleOpened: Print("launch: bundle opened; loading " + m_plan.main_scene); break;
+    case Kind::LoadingFromDisk: Print("launch: loading " + m_plan.main_scene + " from the bundle on disk"); break;
+  }
+  m_trace.Launch(Now(), m_plan.product, step);
 }
 
 void RunCommand::OnSceneLoaded(const std::string& scene_name) {
   std::vector<std::string> lines;
   VisitLoaded([&](GameObject& object) { lines.push_back(DescribeObject(object)); });
   Print(fmt::format("scene '{}' loaded with {} objects", scene_name, lines.size()));
-  for (auto& line : lines) Print("  " + line);
+  // A launch lists the objects of the scene it opens, not the launcher's panels.
+  if (!m_launching || scene_name != LaunchPlan::kLauncherScene)
+    for (auto& line : lines) Print("  " + line);
   m_trace.SceneLoaded(Now(), scene_name);
 }
 
-void RunCommand::PrintSummary(bool quit) {
+void RunCommand::PrintSummary(const std::string& scene, bool quit) {
   std::vector<std::string> alive;
   VisitLoaded([&](GameObject& object) {
     if (!object.destroying()) alive.push_back(object.transform()->GetFullHierarchy());
   });
+  // A launch stopped in the launcher would list every panel; it names the first few.
+  constexpr std::size_t kLaunchNames = 8;
   std::string names;
-  for (auto& name : alive) names += (names.empty() ? "" : ", ") + name;
+  for (std::size_t i = 0; i < alive.size(); ++i) {
+    if (m_launching && i == kLaunchNames) {
+      names += fmt::format(", ... and {} more", alive.size() - kLaunchNames);
+      break;
+    }
+    names += (names.empty() ? "" : ", ") + alive[i];
+  }
   Engine* engine = Engine::TryCurrent();
   const std::size_t running = engine ? engine->routines().Count() : 0;
 
   TraceSummary summary;
-  summary.scene = m_options.scene;
+  summary.scene = scene;
   summary.frames = m_frames_run;
   summary.objects = static_cast<std::int64_t>(alive.size());
   summary.routines = DemoStats::routinesStarted();
@@ -134,7 +183,7 @@ void RunCommand::PrintSummary(bool quit) {
   summary.errors = m_errors;
   summary.quit = quit;
 
-  *m_out << fmt::format("summary: {} frames of '{}'{}\n", m_frames_run, m_options.scene,
+  *m_out << fmt::format("summary: {} frames of '{}'{}\n", m_frames_run, scene,
                         quit ? " (the application quit)" : "");
   *m_out << fmt::format("  objects alive:           {} ({})\n", alive.size(), names);
   *m_out << fmt::format("  routines run:            {} ({} finished, {} still running)\n",
@@ -156,13 +205,152 @@ void RunCommand::StopListening() {
   m_call_observer = m_message_observer = m_scene_token = 0;
 }
 
+bool RunCommand::CheckOptions(std::string& error) const {
+  if (m_options.scene.empty() && m_options.product.empty()) {
+    error = "give --scene NAME (run a built-in scene) or --product NAME (launch a product)";
+    return false;
+  }
+  if (!m_options.scene.empty() && !m_options.product.empty()) {
+    error = "--scene and --product cannot be given together";
+    return false;
+  }
+  if (!m_options.scene.empty() && m_options.frames < 0) {
+    error = "--frames N is required with --scene";
+    return false;
+  }
+  if (!m_options.params_path.empty() && m_options.product.empty()) {
+    error = "--params FILE goes with --product only";
+    return false;
+  }
+  return true;
+}
+
+bool RunCommand::StartContentServer(RunSettings& settings, std::string& error) {
+  m_server = std::make_unique<ContentServer>();
+  m_server->SetRequestLog([this](const std::string& line) {
+    std::lock_guard lock(m_server_mutex);
+    m_server_lines.push_back(line);
+  });
+  const int port = m_server->Start(m_options.serve_dir, kServerHost, 0, error);
+  if (port < 0) {
+    error = "the content server could not start: " + error;
+    return false;
+  }
+  const std::string base = ServeCommand::BaseUrl(kServerHost, port);
+  settings.SetContentBases(base + kReleaseBaseDir, base + kTestBaseDir);
+  Print(fmt::format("content server: serving {} at {} (release base {}{}, test base {}{})", m_server->root().string(),
+                    base, base, kReleaseBaseDir, base, kTestBaseDir));
+  std::error_code ec;
+  const fs::path scenes = m_server->root() / kReleaseBaseDir / PackCommand::SceneDirectory();
+  if (!fs::is_directory(scenes, ec))
+    Print(fmt::format("content server: {} has no {}{}/ directory, so the launcher will find no version there "
+                      "(serve the server/ tree `sandtray pack` writes)",
+                      m_server->root().string(), kReleaseBaseDir, PackCommand::SceneDirectory().generic_string()));
+  return true;
+}
+
+void RunCommand::DrainServerLog() {
+  std::vector<std::string> lines;
+  {
+    std::lock_guard lock(m_server_mutex);
+    lines.swap(m_server_lines);
+  }
+  for (const std::string& line : lines) {
+    Print("content server: " + line);
+    m_trace.ServerRequest(Now(), line);
+  }
+}
+
+bool RunCommand::RunScene(std::ostream& err, bool& quit) {
+  for (int i = 0; i < m_options.frames; ++i) {
+    const int state = sandtray_run_frame(m_module);
+    DrainServerLog();
+    if (state < 0) {
+      err << "sandtray run: frame " << (m_frames_run + 1) << " failed (see the log above)\n";
+      return false;
+    }
+    ++m_frames_run;
+    if (state == 0) {
+      quit = true;
+      break;
+    }
+  }
+  return true;
+}
+
+int RunCommand::RunLaunch(std::ostream& err, bool& quit) {
+  const int bound = m_options.frames >= 0 ? m_options.frames : kDefaultLaunchFrames;
+  Print(fmt::format("launch: {} (main scene {}) with {}, for at most {} frames", m_plan.product, m_plan.main_scene,
+                    m_plan.parameters_origin, bound));
+  const auto started = std::chrono::steady_clock::now();
+  bool reached = false;
+  for (int i = 0; i < bound; ++i) {
+    const int state = sandtray_run_frame(m_module);
+    DrainServerLog();
+    if (state < 0) {
+      err << "sandtray run: frame " << (m_frames_run + 1) << " failed (see the log above)\n";
+      return 1;
+    }
+    ++m_frames_run;
+    if (m_first_error) break;
+    if (SceneManager::GetActiveScene().name() == m_plan.main_scene) {
+      reached = true;
+      break;
+    }
+    if (state == 0) {
+      quit = true;
+      break;
+    }
+    // The launcher has started (and sent the host its stored message): the host hands it the
+    // parameters, delivered at the start of the next frame.
+    if (m_frames_run == 1 &&
+        sandtray_call(m_module, LaunchPlan::kLauncherObject, LaunchPlan::kLaunchMethod, m_plan.parameters.c_str()) !=
+            SANDTRAY_OK) {
+      err << "sandtray run: the parameters could not be handed to the launcher\n";
+      return 1;
+    }
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+  if (m_first_error) {
+    m_trace.LaunchEnd(Now(), m_plan.product, "failed", "error", *m_first_error);
+    err << "sandtray run: the launch of '" << m_plan.product << "' ended with an error: " << *m_first_error << "\n";
+    return 1;
+  }
+  if (reached) {
+    Print(fmt::format("launch: {} is active after {} frames ({:.2f} s; {})", m_plan.main_scene, m_frames_run, seconds,
+                      m_tracker.downloaded() ? "downloaded " + m_tracker.bundle()
+                                             : "loaded " + m_tracker.bundle() + " from disk"));
+    m_trace.LaunchEnd(Now(), m_plan.product, "main_scene_active", "scene", m_plan.main_scene);
+    return 0;
+  }
+  const std::string last = m_tracker.last() ? LaunchStep::Name(*m_tracker.last()) : "none";
+  m_trace.LaunchEnd(Now(), m_plan.product, "not_reached", "lastStep", last);
+  if (quit)
+    err << "sandtray run: the application quit before " << m_plan.main_scene << " was active\n";
+  else
+    err << "sandtray run: " << m_plan.main_scene << " was not active after " << m_frames_run
+        << " frames (the launch's last step: " << last << ")\n";
+  return 1;
+}
+
 int RunCommand::Execute(std::ostream& out, std::ostream& err) {
   m_out = &out;
+
+  std::string error;
+  if (!CheckOptions(error)) {
+    err << "sandtray run: " << error << "\n";
+    return 2;
+  }
+  m_launching = !m_options.product.empty();
+  if (m_launching && !LaunchPlan::Make(m_options.product, m_options.params_path, m_plan, error)) {
+    err << "sandtray run: " << error << "\n";
+    return 2;
+  }
 
   std::vector<HostCall> calls;
   for (const std::string& call_text : m_options.calls) {
     HostCall call;
-    std::string error;
     if (!ParseCall(call_text, call, error)) {
       err << "sandtray run: " << error << "\n";
       return 2;
@@ -171,7 +359,6 @@ int RunCommand::Execute(std::ostream& out, std::ostream& err) {
   }
 
   RunSettings settings;
-  std::string error;
   const bool settings_ok = m_options.settings_path.empty()
                                ? RunSettings::Defaults(m_options.program_dir, settings, error)
                                : RunSettings::Read(m_options.settings_path, m_options.program_dir, settings, error);
@@ -183,9 +370,18 @@ int RunCommand::Execute(std::ostream& out, std::ostream& err) {
     err << "sandtray run: " << error << "\n";
     return 2;
   }
+  std::error_code ec;
+  if (!m_options.serve_dir.empty() && !fs::is_directory(m_options.serve_dir, ec)) {
+    err << "sandtray run: --serve '" << m_options.serve_dir << "' is not a directory\n";
+    return 2;
+  }
   if (!m_options.trace_path.empty() && !m_trace.Open(m_options.trace_path, error)) {
     err << "sandtray run: " << error << "\n";
     return 2;
+  }
+  if (!m_options.serve_dir.empty() && !StartContentServer(settings, error)) {
+    err << "sandtray run: " << error << "\n";
+    return 1;
   }
 
   // Everything the engine logs is shown here, in order with the rest, instead of on stderr.
@@ -219,11 +415,16 @@ int RunCommand::Execute(std::ostream& out, std::ostream& err) {
   });
   m_scene_token = SceneManager::AddSceneLoadedCallback([this](Scene& scene) { OnSceneLoaded(scene.name()); });
 
-  Print(fmt::format("sandtray: running '{}' for {} frames at {} fps (package {}, data {})", m_options.scene,
-                    m_options.frames, kFramesPerSecond, settings.package_path, settings.persistent_data_path));
+  const std::string scene = m_launching ? LaunchPlan::kLauncherScene : m_options.scene;
+  if (m_launching)
+    Print(fmt::format("sandtray: launching '{}' from '{}' at {} fps (package {}, data {})", m_plan.product, scene,
+                      kFramesPerSecond, settings.package_path, settings.persistent_data_path));
+  else
+    Print(fmt::format("sandtray: running '{}' for {} frames at {} fps (package {}, data {})", scene, m_options.frames,
+                      kFramesPerSecond, settings.package_path, settings.persistent_data_path));
   int code = 0;
-  if (sandtray_load_scene(m_module, m_options.scene.c_str()) != SANDTRAY_OK) {
-    err << "sandtray run: the scene '" << m_options.scene << "' could not be loaded (see the log above)\n";
+  if (sandtray_load_scene(m_module, scene.c_str()) != SANDTRAY_OK) {
+    err << "sandtray run: the scene '" << scene << "' could not be loaded (see the log above)\n";
     code = 1;
   } else {
     for (const HostCall& call : calls)
@@ -237,22 +438,15 @@ int RunCommand::Execute(std::ostream& out, std::ostream& err) {
     }
     const auto started = std::chrono::steady_clock::now();
     bool quit = false;
-    for (int i = 0; i < m_options.frames; ++i) {
-      const int state = sandtray_run_frame(m_module);
-      if (state < 0) {
-        err << "sandtray run: frame " << (m_frames_run + 1) << " failed (see the log above)\n";
-        code = 1;
-        break;
-      }
-      ++m_frames_run;
-      if (state == 0) {
-        quit = true;
-        break;
-      }
+    if (m_launching) {
+      const int launch_code = RunLaunch(err, quit);
+      if (code == 0) code = launch_code;
+    } else if (!RunScene(err, quit)) {
+      code = 1;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     Print(fmt::format("ran {} frames in {:.2f} s", m_frames_run, seconds));
-    PrintSummary(quit);
+    PrintSummary(m_launching ? SceneManager::GetActiveScene().name() : m_options.scene, quit);
   }
 
   StopListening();
@@ -262,6 +456,10 @@ int RunCommand::Execute(std::ostream& out, std::ostream& err) {
   Debug::RemoveLogCallback(m_log_token);
   m_log_token = 0;
   Debug::SetConsoleOutput(true);
+  if (m_server) {
+    m_server->Stop();
+    DrainServerLog();
+  }
 
   if (!m_trace.Close()) {
     err << "sandtray run: " << m_trace.error() << "\n";

@@ -3,9 +3,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "apps/sandtray/LaunchPlan.h"
+#include "apps/sandtray/LaunchTracker.h"
 #include "apps/sandtray/TraceWriter.h"
 #include "platform/host/HostChannel.h"
 #include "platform/input/InputTimeline.h"
@@ -13,9 +18,15 @@
 
 namespace sandtray {
 
+class ContentServer;
+struct RunSettings;
+
 struct RunOptions {
-  std::string scene;
-  int frames = 0;
+  std::string scene;          // a built-in scene to run, or
+  std::string product;        // a product to launch (exactly one of the two)
+  int frames = -1;            // -1: not given (required with a scene; a default bound for a product)
+  std::string params_path;    // a product's parameter text; empty: the demo text
+  std::string serve_dir;      // empty: no content server in the program
   std::string trace_path;     // empty: no trace
   std::string settings_path;  // empty: the defaults
   std::vector<std::string> calls;  // "OBJECT.METHOD=ARG" or "OBJECT.METHOD"
@@ -28,12 +39,25 @@ struct RunOptions {
 // with the first frame, and runs the frames on the real clock at 30 frames per second,
 // printing what happens on `out` (and writing the trace), then a summary.
 //
-// Exit codes: 0 the run went through cleanly; 1 the module could not start, the scene could not
-// be loaded, a frame failed, the trace could not be written, or an error, assertion or
-// exception was logged during the run; 2 bad options, settings or input timeline (nothing ran).
+// With a product instead of a scene it plays the host launching that product: it loads the
+// launcher scene, lets the launcher start (the first frame, in which the host receives the
+// stored message), then calls the launcher's ParametersTransmit with the parameter text, and
+// runs until the product's main scene is active, an error is logged, the application quits or
+// the frame bound is reached. The launch's steps (version, download progress, conversion, load)
+// are read from the launcher's log lines, printed and traced.
 //
-// Host call arguments and host messages are shown through SecretMask. Main thread; one run per
-// process at a time.
+// With a serve directory it first starts a ContentServer over it on a free loopback port and
+// points the settings' content bases at it (<address>/master/ and <address>/test/); the
+// server's request lines are printed and traced from the main thread, after each frame.
+//
+// Exit codes: 0 the run went through cleanly (a launch: its main scene became active); 1 the
+// module could not start, the scene could not be loaded, a frame failed, the trace could not be
+// written, an error, assertion or exception was logged during the run, the content server could
+// not start, or a launch did not reach its main scene; 2 bad options, settings, parameter file
+// or input timeline (nothing ran).
+//
+// Host call arguments, host messages and the parameter text are shown through SecretMask. Main
+// thread; one run per process at a time.
 class RunCommand {
  public:
   explicit RunCommand(RunOptions options);
@@ -48,13 +72,30 @@ class RunCommand {
   // the part before '=' only, since the argument may hold secrets.
   static bool ParseCall(const std::string& call_text, HostCall& out, std::string& error);
 
+  // Frames a launch may take when no bound is given: 60 s at 30 frames per second.
+  static constexpr int kDefaultLaunchFrames = 1800;
+  // Where the content server tree keeps the release and test-bucket bases.
+  static constexpr const char* kReleaseBaseDir = "master/";
+  static constexpr const char* kTestBaseDir = "test/";
+
  private:
+  // Checks the combination of options; false with `error` set.
+  bool CheckOptions(std::string& error) const;
+  // Starts the content server over serve_dir and points `settings` at it; false with `error`.
+  bool StartContentServer(RunSettings& settings, std::string& error);
+  // Prints and traces the request lines the server has reported since the last call.
+  void DrainServerLog();
+  // The frame loop of a scene run; false when a frame failed.
+  bool RunScene(std::ostream& err, bool& quit);
+  // The frame loop of a launch; the exit code.
+  int RunLaunch(std::ostream& err, bool& quit);
+  void OnLaunchStep(const LaunchStep& step);
   TraceMoment Now() const;
   void Print(const std::string& line);
   void OnLog(const std::string& message, const std::string& stack, LogType type);
   void OnHostMessage(const char* text);
   void OnSceneLoaded(const std::string& scene_name);
-  void PrintSummary(bool quit);
+  void PrintSummary(const std::string& scene, bool quit);
   void StopListening();
 
   static void HostMessageThunk(void* user, const char* text);
@@ -73,6 +114,17 @@ class RunCommand {
   std::int64_t m_warnings = 0;
   std::int64_t m_errors = 0;
   TraceMoment m_last_moment;
+
+  // A launch.
+  bool m_launching = false;
+  LaunchPlan m_plan;
+  LaunchTracker m_tracker;
+  std::optional<std::string> m_first_error;  // the first error logged during a launch
+
+  // The content server and the request lines its threads hand over.
+  std::unique_ptr<ContentServer> m_server;
+  std::mutex m_server_mutex;
+  std::vector<std::string> m_server_lines;
 };
 
 }  // namespace sandtray

@@ -1,3 +1,4 @@
+#include "platform/runtime/JsonText.h"
 #include "apps/sandtray/RunSettings.h"
 
 #include <cerrno>
@@ -8,7 +9,10 @@
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
+#include "module/launch/ContentSettings.h"
 #include "platform/runtime/Application.h"
 #include "sandtray/sandtray.h"
 
@@ -16,19 +20,6 @@ namespace sandtray {
 namespace {
 
 namespace fs = std::filesystem;
-
-const char* KindName(const rapidjson::Value& value) {
-  switch (value.GetType()) {
-    case rapidjson::kNullType: return "null";
-    case rapidjson::kFalseType:
-    case rapidjson::kTrueType: return "a boolean";
-    case rapidjson::kObjectType: return "an object";
-    case rapidjson::kArrayType: return "an array";
-    case rapidjson::kStringType: return "a text";
-    case rapidjson::kNumberType: return "a number";
-  }
-  return "an unknown value";
-}
 
 void DataDefaults(RunSettings& out) {
   std::error_code ec;
@@ -59,20 +50,6 @@ bool FindPackage(const fs::path& program_dir, RunSettings& out, std::string& err
   return false;
 }
 
-// (line, column), both from 1, of a byte offset into `text`.
-std::pair<std::size_t, std::size_t> LineAndColumn(const std::string& text, std::size_t offset) {
-  std::size_t line = 1, column = 1;
-  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-  }
-  return {line, column};
-}
-
 class FileReader {
  public:
   FileReader(const fs::path& file, std::string& error) : m_file(file), m_error(error) {}
@@ -87,7 +64,7 @@ class FileReader {
     auto member = object.FindMember(key);
     if (member == object.MemberEnd()) return true;
     if (!member->value.IsString())
-      return Fail(std::string("key '") + key + "' must be a text, found " + KindName(member->value));
+      return Fail(std::string("key '") + key + "' must be a text, found " + JsonKindName(member->value));
     std::string value(member->value.GetString(), member->value.GetStringLength());
     if (value.empty()) return Fail(std::string("key '") + key + "' is empty");
     out = std::move(value);
@@ -136,7 +113,7 @@ bool RunSettings::Read(const fs::path& file, const fs::path& program_dir, RunSet
                        " (line " + std::to_string(line) + ", column " + std::to_string(column) + ")");
   }
   if (!document.IsObject())
-    return reader.Fail(std::string("the top level must be a JSON object, found ") + KindName(document));
+    return reader.Fail(std::string("the top level must be a JSON object, found ") + JsonKindName(document));
 
   RunSettings settings;
   DataDefaults(settings);
@@ -180,6 +157,35 @@ bool RunSettings::Read(const fs::path& file, const fs::path& program_dir, RunSet
   settings.settings_json = std::move(text);
   out = std::move(settings);
   return true;
+}
+
+void RunSettings::SetContentBases(const std::string& release_base, const std::string& test_base) {
+  rapidjson::Document document;
+  document.Parse(settings_json.data(), settings_json.size());
+  // Read and Defaults only ever keep an object; anything else starts afresh.
+  if (document.HasParseError() || !document.IsObject()) document.SetObject();
+  auto& allocator = document.GetAllocator();
+  auto content = document.FindMember("content");
+  if (content == document.MemberEnd()) {
+    document.AddMember("content", rapidjson::Value(rapidjson::kObjectType), allocator);
+    content = document.FindMember("content");
+  } else if (!content->value.IsObject()) {
+    content->value.SetObject();
+  }
+  auto set = [&](const char* key, const std::string& value) {
+    rapidjson::Value text(value.c_str(), static_cast<rapidjson::SizeType>(value.size()), allocator);
+    auto member = content->value.FindMember(key);
+    if (member == content->value.MemberEnd())
+      content->value.AddMember(rapidjson::StringRef(key), text, allocator);
+    else
+      member->value = text;
+  };
+  set(ContentSettings::kReleaseKey, release_base);
+  set(ContentSettings::kTestKey, test_base);
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  document.Accept(writer);
+  settings_json.assign(buffer.GetString(), buffer.GetSize());
 }
 
 }  // namespace sandtray

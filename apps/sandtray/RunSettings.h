@@ -25,6 +25,10 @@ struct RunSettings {
   static bool Read(const std::filesystem::path& file, const std::filesystem::path& program_dir, RunSettings& out,
                    std::string& error);
 
+  // Points the launcher's content bases ("content": {"releaseBase", "testBase"}) of the
+  // settings document at these addresses, keeping every other key, also in "content".
+  void SetContentBases(const std::string& release_base, const std::string& test_base);
+
   std::string persistent_data_path;
   std::string temporary_cache_path;
   std::string package_path;

@@ -1,11 +1,13 @@
 #include "apps/sandtray/TraceWriter.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "apps/sandtray/LaunchTracker.h"
 #include "platform/host/HostChannel.h"
 #include "platform/host/SecretMask.h"
 
@@ -135,6 +137,56 @@ void TraceWriter::Summary(const TraceMoment& at, const TraceSummary& summary) {
   writer.Int64(summary.errors);
   writer.Key("quit");
   writer.Bool(summary.quit);
+  WriteLine(Finish(writer, buffer));
+}
+
+void TraceWriter::Launch(const TraceMoment& at, const std::string& product, const LaunchStep& step) {
+  using Kind = LaunchStep::Kind;
+  rapidjson::StringBuffer buffer;
+  JsonWriter writer(buffer);
+  Begin(writer, at, "launch");
+  writer.Key("step");
+  writer.String(LaunchStep::Name(step.kind));
+  writer.Key("product");
+  String(writer, product);
+  if (!step.version.empty()) {
+    writer.Key("version");
+    String(writer, step.version);
+  }
+  if (!step.bundle.empty() && step.kind != Kind::Network && step.kind != Kind::Version) {
+    writer.Key("bundle");
+    String(writer, step.bundle);
+  }
+  if (step.kind == Kind::DownloadProgress || step.kind == Kind::Downloaded) {
+    writer.Key("progress");
+    // Three decimals: a float widened to double would show digits it never had.
+    writer.Double(std::round(static_cast<double>(step.progress) * 1000.0) / 1000.0);
+  }
+  WriteLine(Finish(writer, buffer));
+}
+
+void TraceWriter::LaunchEnd(const TraceMoment& at, const std::string& product, const char* step, const char* key,
+                            const std::string& value) {
+  rapidjson::StringBuffer buffer;
+  JsonWriter writer(buffer);
+  Begin(writer, at, "launch");
+  writer.Key("step");
+  writer.String(step);
+  writer.Key("product");
+  String(writer, product);
+  if (key != nullptr && *key != '\0') {
+    writer.Key(key);
+    String(writer, value);
+  }
+  WriteLine(Finish(writer, buffer));
+}
+
+void TraceWriter::ServerRequest(const TraceMoment& at, const std::string& line) {
+  rapidjson::StringBuffer buffer;
+  JsonWriter writer(buffer);
+  Begin(writer, at, "server_request");
+  writer.Key("request");
+  String(writer, line);
   WriteLine(Finish(writer, buffer));
 }
 

@@ -9,6 +9,7 @@
 namespace sandtray {
 
 struct HostCall;
+struct LaunchStep;
 
 // Where in the run an event happened: engine time in seconds and the frame number (0 before
 // the first frame).
@@ -52,6 +53,16 @@ class TraceWriter {
   // `context` (where an exception escaped) is written as "context" when not empty.
   void Log(const TraceMoment& at, LogType level, const std::string& message, const std::string& context);
   void Summary(const TraceMoment& at, const TraceSummary& summary);
+  // A product launch: {"event":"launch","step":...} with the step's version, bundle and progress
+  // where they apply.
+  void Launch(const TraceMoment& at, const std::string& product, const LaunchStep& step);
+  // How the launch ended: `step` is "main_scene_active", "failed" or "not_reached"; `key` and
+  // `value` (such as "scene" and the scene's name, or "error" and the error) are written when
+  // `key` is not empty.
+  void LaunchEnd(const TraceMoment& at, const std::string& product, const char* step, const char* key,
+                 const std::string& value);
+  // A request the in-process content server answered ("GET /path 200 411").
+  void ServerRequest(const TraceMoment& at, const std::string& line);
 
   bool is_open() const { return m_file != nullptr; }
   bool failed() const { return !m_error.empty(); }

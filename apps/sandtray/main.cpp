@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
   app.footer(
       "Example:\n"
       "  sandtray run --scene Demo --frames 90 --trace demo-trace.jsonl --call Windmill.SetSpeed=360\n"
+      "  sandtray pack && sandtray run --product Sablo --serve build/content-out/server --trace launch.jsonl\n"
       "  sandtray pack && sandtray serve --root build/content-out/server --port 8642\n"
       "Run `sandtray COMMAND --help` for a command's options.");
 
@@ -40,18 +41,34 @@ int main(int argc, char** argv) {
       "run",
       "Load a built-in scene and run it for a number of frames on the real clock at 30 frames per second,\n"
       "printing what happens (objects, routines, log lines, host calls and messages) and a summary.\n"
-      "Exit code: 0 clean run; 1 the scene could not run or errors were logged; 2 bad options, settings or\n"
-      "input timeline.");
+      "Or, with --product, play the host launching a product: start in the launcher scene, hand it the\n"
+      "parameter text (ParametersTransmit) and run until the product's main scene is active, printing every\n"
+      "message the host receives and the launch's steps (version, download progress, conversion, load).\n"
+      "Exit code: 0 clean run (a launch: its main scene became active); 1 the scene could not run, errors were\n"
+      "logged or the launch did not reach its main scene; 2 bad options, settings, parameters or input timeline.");
   run->add_option("--scene", options.scene, "Name of the built-in scene to load (<package>/Scenes/NAME.scene.json)")
-      ->required()
       ->type_name("NAME");
-  run->add_option("--frames", options.frames, "Number of frames to run (fewer when the application quits)")
-      ->required()
+  run->add_option("--product", options.product,
+                  "Launch a product: Tavimor, Sablo or SabloLive (instead of --scene)")
+      ->type_name("NAME");
+  run->add_option("--params", options.params_path,
+                  "With --product: the host's parameter text (a JSON object whose \"route\" is the product);\n"
+                  "default: a demo text for the product. Its secrets are never shown")
+      ->type_name("FILE");
+  run->add_option("--serve", options.serve_dir,
+                  "Serve the content tree DIR (such as build/content-out/server) in the program on a free loopback\n"
+                  "port and point the settings' content bases at it (ADDRESS/master/ and ADDRESS/test/)")
+      ->type_name("DIR");
+  run->add_option("--frames", options.frames,
+                  "Number of frames to run (fewer when the application quits); required with --scene, with\n"
+                  "--product the bound of the launch (default " +
+                      std::to_string(sandtray::RunCommand::kDefaultLaunchFrames) + ")")
       ->check(CLI::Range(0, std::numeric_limits<int>::max()))
       ->type_name("N");
   run->add_option("--trace", options.trace_path,
                   "Write a JSON-lines trace of the run to FILE (scene loads, host calls and messages, warnings and\n"
-                  "errors, a summary); secret members of JSON texts are written as \"***\"")
+                  "errors, a launch's steps, the content server's requests, a summary); secret members of JSON texts\n"
+                  "are written as \"***\"")
       ->type_name("FILE");
   run->add_option("--settings", options.settings_path,
                   "Read the module settings from a JSON FILE: persistentDataPath, temporaryCachePath, packagePath,\n"

@@ -78,7 +78,7 @@ class Reader final : public FieldReadContext {
       if (!it->value.IsArray()) Fail("\"components\" must be a list");
       for (auto& c : it->value.GetArray()) {
         SetPlace(&path);
-        ReadComponent(*go, c, path);
+        ReadComponent(*go, c);
       }
     }
     if (auto it = v.FindMember("children"); it != v.MemberEnd()) {
@@ -178,7 +178,7 @@ class Reader final : public FieldReadContext {
     m_field = {};
   }
 
-  void ReadComponent(GameObject& go, const rapidjson::Value& c, const std::string& path) {
+  void ReadComponent(GameObject& go, const rapidjson::Value& c) {
     if (!c.IsObject()) Fail("a component must be an object");
     auto type_it = c.FindMember("type");
     if (type_it == c.MemberEnd() || !type_it->value.IsString()) Fail("component without a \"type\" text");
