@@ -23,4 +23,8 @@ struct Pair {
 // --benchmark_filter was given).
 int RunAndReport(int argc, char** argv, const std::vector<Pair>& pairs);
 
+// Runs a peer program (looked up on PATH) in `cwd` (the current directory when empty) with its
+// input and output on /dev/null; true when it exits with 0.
+bool RunProgram(const std::vector<std::string>& args, const std::string& cwd = {});
+
 }  // namespace sandtray::bench

@@ -95,23 +95,6 @@ Workspace& Space() {
   return space;
 }
 
-// Runs a program with its output discarded; true when it exits with 0.
-bool Spawn(const std::vector<std::string>& args) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  return error == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
@@ -159,8 +142,8 @@ void BM_ZstdDecompressAndSync(benchmark::State& state) {
   Workspace& w = Space();
   const fs::path output = w.root / "reference.out";
   Timed(state, output, [&] {
-    return Spawn({"zstd", "-d", "-q", "-f", w.zst.string(), "-o", output.string()}) &&
-           Spawn({"sync", output.string()});
+    return bench::RunProgram({"zstd", "-d", "-q", "-f", w.zst.string(), "-o", output.string()}) &&
+           bench::RunProgram({"sync", output.string()});
   });
 }
 
@@ -168,7 +151,7 @@ void BM_ZstdDecompressAndSync(benchmark::State& state) {
 void BM_ZstdDecompress(benchmark::State& state) {
   Workspace& w = Space();
   const fs::path output = w.root / "reference.out";
-  Timed(state, output, [&] { return Spawn({"zstd", "-d", "-q", "-f", w.zst.string(), "-o", output.string()}); });
+  Timed(state, output, [&] { return bench::RunProgram({"zstd", "-d", "-q", "-f", w.zst.string(), "-o", output.string()}); });
 }
 
 #define BUNDLE_BENCH(fn) \

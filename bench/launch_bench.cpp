@@ -123,23 +123,6 @@ Workspace& Space() {
   return space;
 }
 
-// Runs a program with its output discarded; true when it exits with 0.
-bool Spawn(const std::vector<std::string>& args) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  return error == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // Drops the file's pages from the page cache, so that the next read comes from the disk.
 bool Evict(const fs::path& file) {
   const int fd = ::open(file.c_str(), O_RDONLY);
@@ -197,7 +180,7 @@ void BM_WebRequestDownload(benchmark::State& state) {
 void BM_CurlDownload(benchmark::State& state) {
   Workspace& w = Space();
   TimedDownload(state, "curl failed (is curl installed?)", [&](const fs::path& output) {
-    return Spawn({"curl", "--silent", "--fail", "--output", output.string(), w.BundleUrl()});
+    return bench::RunProgram({"curl", "--silent", "--fail", "--output", output.string(), w.BundleUrl()});
   });
 }
 

@@ -94,24 +94,6 @@ Workspace& Space() {
   return space;
 }
 
-// Runs a program in `cwd` with its output discarded; true when it exits with 0.
-bool Spawn(const std::vector<std::string>& args, const fs::path& cwd) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  return error == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
@@ -147,7 +129,7 @@ void BM_Pack_Bsdtar(benchmark::State& state) {
   Timed(
       state, [&] { fs::remove(out); },
       [&] {
-        return Spawn({"bsdtar", "-c", "--format", "zip", "--options", "zip:compression-level=" + std::to_string(kLevel),
+        return bench::RunProgram({"bsdtar", "-c", "--format", "zip", "--options", "zip:compression-level=" + std::to_string(kLevel),
                       "-f", out.string(), "data"},
                      w.root);
       });
@@ -159,7 +141,7 @@ void BM_Pack_InfoZip(benchmark::State& state) {
   Timed(
       state, [&] { fs::remove(out); },
       [&] {
-        return Spawn({"zip", "-q", "-r", "-" + std::to_string(kLevel), out.string(), "data"}, w.root);
+        return bench::RunProgram({"zip", "-q", "-r", "-" + std::to_string(kLevel), out.string(), "data"}, w.root);
       });
 }
 
@@ -185,7 +167,7 @@ void BM_Unpack_Bsdtar(benchmark::State& state) {
   Timed(
       state, [&] { FreshDirectory(out); },
       [&] {
-        return Spawn({"bsdtar", "-xf", w.archive.string()}, out);
+        return bench::RunProgram({"bsdtar", "-xf", w.archive.string()}, out);
       });
   fs::remove_all(out);
 }
@@ -196,7 +178,7 @@ void BM_Unpack_InfoZip(benchmark::State& state) {
   Timed(
       state, [&] { FreshDirectory(out); },
       [&] {
-        return Spawn({"unzip", "-q", w.archive.string()}, out);
+        return bench::RunProgram({"unzip", "-q", w.archive.string()}, out);
       });
   fs::remove_all(out);
 }
