@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "bench/BenchReport.h"
+#include "bench/BenchSupport.h"
 #include "platform/assets/AssetBundle.h"
 #include "platform/assets/AssetBundleCreateRequest.h"
 #include "platform/assets/AssetBundleWriter.h"
@@ -35,29 +36,6 @@ constexpr int kTexts = 16;      // 16 MiB of text
 constexpr int kLevel = 3;       // the download form's zstd level
 constexpr int kRepetitions = 5;
 
-std::string RandomBytes(std::mt19937_64& random, std::size_t size) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i + 8 <= size; i += 8) {
-    const std::uint64_t v = random();
-    for (int k = 0; k < 8; ++k) bytes[i + k] = static_cast<char>(v >> (8 * k));
-  }
-  return bytes;
-}
-
-std::string Text(std::mt19937_64& random, std::size_t size) {
-  static const std::vector<std::string> words = {"sand", "tray", "figure", "house", "tree", "river", "bridge",
-                                                 "stone", "animal", "child", "fence", "shell", "castle", "road",
-                                                 "cloud", "the", "a", "of", "and", "placed", "near", "under"};
-  std::string text;
-  text.reserve(size + 16);
-  while (text.size() < size) {
-    text += words[random() % words.size()];
-    text += random() % 13 == 0 ? "\n" : " ";
-  }
-  text.resize(size);
-  return text;
-}
-
 // The download-form bundle and, beside it, its compressed body as a plain .zst file (the same
 // zstd frame, so both sides decompress exactly the same data). Built once, removed at exit.
 struct Workspace {
@@ -75,8 +53,8 @@ struct Workspace {
     AssetBundleWriter writer;
     writer.Add("Scenes/Main", AssetFormat::Scene, R"({"objects": [{"name": "Root"}]})");
     for (int i = 0; i < kTextures; ++i)
-      writer.Add("Textures/t" + std::to_string(i), AssetFormat::Image, RandomBytes(random, kMiB));
-    for (int i = 0; i < kTexts; ++i) writer.Add("Text/n" + std::to_string(i), AssetFormat::Text, Text(random, kMiB));
+      writer.Add("Textures/t" + std::to_string(i), AssetFormat::Image, bench::RandomBytes(random, kMiB));
+    for (int i = 0; i < kTexts; ++i) writer.Add("Text/n" + std::to_string(i), AssetFormat::Text, bench::RandomText(random, kMiB));
     if (!writer.Write(bundle.string(), BundleForm::Download, kLevel)) std::abort();
     std::ifstream in(bundle, std::ios::binary);
     in.seekg(BundleArchive::kHeaderSize);

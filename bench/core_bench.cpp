@@ -8,6 +8,7 @@
 #include <rapidjson/document.h>
 
 #include "bench/BenchReport.h"
+#include "bench/BenchSupport.h"
 #include "platform/runtime/Debug.h"
 #include "platform/runtime/Engine.h"
 #include "platform/scene/GameObject.h"
@@ -44,18 +45,8 @@ constexpr int kComponents = 10000;
 constexpr int kSceneObjects = 10000;
 constexpr int kHandles = 1000000;
 
-struct EngineScope {
-  EngineScope() {
-    Debug::SetConsoleOutput(false);
-    EngineSettings settings;
-    settings.clock = std::make_unique<SimulatedClock>(1.0 / 30.0);
-    Engine::Start(std::move(settings));
-  }
-  ~EngineScope() { Engine::Stop(); }
-};
-
 void BM_FrameLoop_10k_EmptyUpdate(benchmark::State& state) {
-  EngineScope engine;
+  bench::BenchEngine engine;
   for (int i = 0; i < kComponents; ++i) GameObject::Create("U")->AddComponent<EmptyUpdate>();
   Engine::Current().RunFrame();  // first frame runs Start
   for (auto _ : state) Engine::Current().RunFrame();
@@ -63,7 +54,7 @@ void BM_FrameLoop_10k_EmptyUpdate(benchmark::State& state) {
 BENCHMARK(BM_FrameLoop_10k_EmptyUpdate);
 
 void BM_PlainVirtualCalls_10k(benchmark::State& state) {
-  EngineScope engine;
+  bench::BenchEngine engine;
   std::vector<Component*> targets;
   for (int i = 0; i < kComponents; ++i) targets.push_back(GameObject::Create("U")->AddComponent<EmptyUpdate>());
   for (auto _ : state)
@@ -89,7 +80,7 @@ const std::string& SceneText() {
 }
 
 void BM_SceneLoad_10k_Objects(benchmark::State& state) {
-  EngineScope engine;
+  bench::BenchEngine engine;
   const std::string& text = SceneText();
   for (auto _ : state) {
     std::vector<GameObject*> roots;
@@ -124,7 +115,7 @@ std::vector<int> ShuffledOrder(int n) {
 }
 
 void BM_RefResolve_1M(benchmark::State& state) {
-  EngineScope engine;
+  bench::BenchEngine engine;
   auto* go = GameObject::Create("Owner");
   std::vector<std::unique_ptr<Payload>> owned;
   std::vector<Ref<Payload>> refs;

@@ -20,6 +20,7 @@
 #include "apps/sandtray/ContentServer.h"
 #include "apps/sandtray/LaunchPlan.h"
 #include "bench/BenchReport.h"
+#include "bench/BenchSupport.h"
 #include "module/launch/AppChannel.h"
 #include "platform/assets/AssetBundleWriter.h"
 #include "platform/runtime/Debug.h"
@@ -44,29 +45,6 @@ constexpr const char* kProduct = "Sablo";
 constexpr const char* kBundle = "mainscenesablo_android_1";  // the Android bundle, version "1"
 // A launch that takes more frames than this has gone wrong.
 constexpr int kLaunchFrameLimit = 100000;
-
-std::string RandomBytes(std::mt19937_64& random, std::size_t size) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i + 8 <= size; i += 8) {
-    const std::uint64_t v = random();
-    for (int k = 0; k < 8; ++k) bytes[i + k] = static_cast<char>(v >> (8 * k));
-  }
-  return bytes;
-}
-
-std::string Text(std::mt19937_64& random, std::size_t size) {
-  static const std::vector<std::string> words = {"sand", "tray", "figure", "house", "tree", "river", "bridge",
-                                                 "stone", "animal", "child", "fence", "shell", "castle", "road",
-                                                 "the", "a", "of", "and", "placed", "near", "under"};
-  std::string text;
-  text.reserve(size + 16);
-  while (text.size() < size) {
-    text += words[random() % words.size()];
-    text += random() % 13 == 0 ? "\n" : " ";
-  }
-  text.resize(size);
-  return text;
-}
 
 // The content server's tree with the product's version file and its 256 MiB bundle in the
 // download form, the same bundle in the run-time form in a persistent data directory (as a
@@ -94,8 +72,8 @@ struct Workspace {
     writer.Add(LaunchPlan::MainScene(kProduct), AssetFormat::Scene,
                R"({"objects": [{"name": "Sablo", "children": [{"name": "Tray"}]}]})");
     for (int i = 0; i < kTextures; ++i)
-      writer.Add("Textures/t" + std::to_string(i), AssetFormat::Image, RandomBytes(random, kMiB));
-    for (int i = 0; i < kTexts; ++i) writer.Add("Text/n" + std::to_string(i), AssetFormat::Text, Text(random, kMiB));
+      writer.Add("Textures/t" + std::to_string(i), AssetFormat::Image, bench::RandomBytes(random, kMiB));
+    for (int i = 0; i < kTexts; ++i) writer.Add("Text/n" + std::to_string(i), AssetFormat::Text, bench::RandomText(random, kMiB));
     if (!writer.Write((scene_dir / kBundle).string(), BundleForm::Download) ||
         !writer.Write((persistent / kBundle).string(), BundleForm::Runtime))
       std::abort();

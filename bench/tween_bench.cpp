@@ -6,6 +6,7 @@
 #include <glm/common.hpp>
 
 #include "bench/BenchReport.h"
+#include "bench/BenchSupport.h"
 #include "platform/runtime/Debug.h"
 #include "platform/runtime/Engine.h"
 #include "platform/scene/GameObject.h"
@@ -19,16 +20,6 @@ constexpr int kTweens = 10000;
 constexpr float kDuration = 1.0e6f;
 constexpr float kFrame = 1.0f / 30.0f;
 
-struct EngineScope {
-  EngineScope() {
-    Debug::SetConsoleOutput(false);
-    EngineSettings settings;
-    settings.clock = std::make_unique<SimulatedClock>(kFrame);
-    Engine::Start(std::move(settings));
-  }
-  ~EngineScope() { Engine::Stop(); }
-};
-
 std::vector<Transform*> MakeTransforms() {
   std::vector<Transform*> out;
   out.reserve(kTweens);
@@ -39,7 +30,7 @@ std::vector<Transform*> MakeTransforms() {
 glm::vec3 EndOf(int i) { return {static_cast<float>(i), 1.0f, -2.0f}; }
 
 void BM_Tweens_10k_Position_OneFrame(benchmark::State& state) {
-  EngineScope engine;
+  bench::BenchEngine engine({}, kFrame);
   std::vector<Transform*> transforms = MakeTransforms();
   for (int i = 0; i < kTweens; ++i) Tweens::Move(transforms[i], EndOf(i), kDuration);
   Engine::Current().RunFrame();  // the first pass reads the start values
@@ -49,7 +40,7 @@ void BM_Tweens_10k_Position_OneFrame(benchmark::State& state) {
 BENCHMARK(BM_Tweens_10k_Position_OneFrame);
 
 void BM_PlainEasedLerp_10k(benchmark::State& state) {
-  EngineScope engine;
+  bench::BenchEngine engine({}, kFrame);
   struct Plain {
     Transform* transform;
     glm::vec3 from, to;

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchReport.h"
+#include "bench/BenchSupport.h"
 #include "platform/runtime/Debug.h"
 #include "platform/runtime/Engine.h"
 #include "platform/scene/GameObject.h"
@@ -23,16 +24,6 @@ constexpr int kCanvases = 10;
 constexpr int kPanelsPerCanvas = 10;
 constexpr int kImagesPerPanel = 20;  // 10 x 10 x 20 = 2,000 graphics
 constexpr int kPoints = 64;
-
-struct EngineScope {
-  EngineScope() {
-    Debug::SetConsoleOutput(false);
-    EngineSettings settings;
-    settings.clock = std::make_unique<SimulatedClock>(1.0 / 30.0);
-    Engine::Start(std::move(settings));
-  }
-  ~EngineScope() { Engine::Stop(); }
-};
 
 // Ten root canvases of different sorting orders, each with ten panels of twenty images of 40 to
 // 200 pixels scattered over the screen; the pointer positions are scattered the same way.
@@ -86,7 +77,7 @@ struct Interface {
 };
 
 void BM_Raycast_2000Graphics_10Canvases(benchmark::State& state) {
-  EngineScope engine;
+  bench::BenchEngine engine;
   Interface ui;
   PointerEventData data(ui.events);
   std::vector<RaycastResult> hits;
@@ -102,7 +93,7 @@ void BM_Raycast_2000Graphics_10Canvases(benchmark::State& state) {
 BENCHMARK(BM_Raycast_2000Graphics_10Canvases);
 
 void BM_RectContains_2000(benchmark::State& state) {
-  EngineScope engine;
+  bench::BenchEngine engine;
   Interface ui;
   const std::vector<Rect> rects = ui.ScreenRects();
   std::size_t i = 0, total = 0;
@@ -117,7 +108,7 @@ BENCHMARK(BM_RectContains_2000);
 
 // A frame in which one graphic moved: the hit list is rebuilt, then the pointer is cast.
 void BM_RaycastAfterLayoutChange_2000(benchmark::State& state) {
-  EngineScope engine;
+  bench::BenchEngine engine;
   Interface ui;
   PointerEventData data(ui.events);
   std::vector<RaycastResult> hits;
@@ -134,7 +125,7 @@ BENCHMARK(BM_RaycastAfterLayoutChange_2000);
 
 // What one cast would cost without the hit list: every graphic's corners from its transform.
 void BM_WorldCorners_2000(benchmark::State& state) {
-  EngineScope engine;
+  bench::BenchEngine engine;
   Interface ui;
   for (auto _ : state) {
     float sum = 0;
