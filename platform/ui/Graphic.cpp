@@ -82,12 +82,7 @@ Rect Graphic::GetPixelAdjustedRect() const {
 void Graphic::OnPopulateMesh(VertexHelper& vh) {
   vh.Clear();
   Rect r = GetPixelAdjustedRect();
-  vh.AddVert({r.x, r.y, 0.0f}, m_color, {0.0f, 0.0f});
-  vh.AddVert({r.x, r.y + r.height, 0.0f}, m_color, {0.0f, 1.0f});
-  vh.AddVert({r.x + r.width, r.y + r.height, 0.0f}, m_color, {1.0f, 1.0f});
-  vh.AddVert({r.x + r.width, r.y, 0.0f}, m_color, {1.0f, 0.0f});
-  vh.AddTriangle(0, 1, 2);
-  vh.AddTriangle(2, 3, 0);
+  vh.AddQuad(r, m_color);
 }
 
 Canvas* Graphic::canvas() const {

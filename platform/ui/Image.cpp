@@ -103,13 +103,7 @@ void Image::OnPopulateMesh(VertexHelper& vh) {
     size *= m_fill_amount;
     uv_size *= m_fill_amount;
   }
-  const Color& c = color();
-  vh.AddVert({r.x, r.y, 0.0f}, c, {uv.x, uv.y});
-  vh.AddVert({r.x, r.y + r.height, 0.0f}, c, {uv.x, uv.y + uv.height});
-  vh.AddVert({r.x + r.width, r.y + r.height, 0.0f}, c, {uv.x + uv.width, uv.y + uv.height});
-  vh.AddVert({r.x + r.width, r.y, 0.0f}, c, {uv.x + uv.width, uv.y});
-  vh.AddTriangle(0, 1, 2);
-  vh.AddTriangle(2, 3, 0);
+  vh.AddQuad(r, color(), uv);
 }
 
 }  // namespace sandtray

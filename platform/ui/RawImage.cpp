@@ -29,13 +29,7 @@ void RawImage::OnPopulateMesh(VertexHelper& vh) {
   vh.Clear();
   Rect r = GetPixelAdjustedRect();
   const Rect& uv = m_uv_rect;
-  const Color& c = color();
-  vh.AddVert({r.x, r.y, 0.0f}, c, {uv.x, uv.y});
-  vh.AddVert({r.x, r.y + r.height, 0.0f}, c, {uv.x, uv.y + uv.height});
-  vh.AddVert({r.x + r.width, r.y + r.height, 0.0f}, c, {uv.x + uv.width, uv.y + uv.height});
-  vh.AddVert({r.x + r.width, r.y, 0.0f}, c, {uv.x + uv.width, uv.y});
-  vh.AddTriangle(0, 1, 2);
-  vh.AddTriangle(2, 3, 0);
+  vh.AddQuad(r, color(), uv);
 }
 
 }  // namespace sandtray

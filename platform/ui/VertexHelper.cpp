@@ -50,4 +50,14 @@ void VertexHelper::FillMesh(UIMesh& mesh) const {
   mesh.triangles = m_indices;
 }
 
+void VertexHelper::AddQuad(const Rect& r, const Color& c, const Rect& uv) {
+  const int first = currentVertCount();
+  AddVert({r.x, r.y, 0.0f}, c, {uv.x, uv.y});
+  AddVert({r.x, r.y + r.height, 0.0f}, c, {uv.x, uv.y + uv.height});
+  AddVert({r.x + r.width, r.y + r.height, 0.0f}, c, {uv.x + uv.width, uv.y + uv.height});
+  AddVert({r.x + r.width, r.y, 0.0f}, c, {uv.x + uv.width, uv.y});
+  AddTriangle(first, first + 1, first + 2);
+  AddTriangle(first + 2, first + 3, first);
+}
+
 }  // namespace sandtray

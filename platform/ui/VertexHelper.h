@@ -6,6 +6,7 @@
 #include <glm/vec3.hpp>
 
 #include "platform/scene/Color.h"
+#include "platform/scene/RectTransform.h"
 
 namespace sandtray {
 
@@ -35,6 +36,9 @@ class VertexHelper {
 
   void AddVert(const glm::vec3& position, const Color& color, const glm::vec2& uv);
   void AddTriangle(int i0, int i1, int i2);
+  // Four vertices (bottom left, top left, top right, bottom right) over `rect` with the texture
+  // coordinates of `uv`, and the two triangles between them.
+  void AddQuad(const Rect& rect, const Color& color, const Rect& uv = {0, 0, 1, 1});
   // Vertex `index`'s values; throws std::out_of_range for an index that does not exist.
   glm::vec3 GetPosition(int index) const;
   void SetPosition(int index, const glm::vec3& position);
