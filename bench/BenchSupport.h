@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -23,6 +24,10 @@ struct BenchEngine {
   BenchEngine(const BenchEngine&) = delete;
   BenchEngine& operator=(const BenchEngine&) = delete;
 };
+
+using Clock = std::chrono::steady_clock;
+// Seconds from `since` until now, for benchmarks that time their iterations by hand.
+inline double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
 // `size` incompressible bytes (texture-like payloads).
 inline std::string RandomBytes(std::mt19937_64& random, std::size_t size) {

@@ -73,8 +73,8 @@ Workspace& Space() {
   return space;
 }
 
-using Clock = std::chrono::steady_clock;
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+using bench::Clock;
+using bench::Seconds;
 
 template <typename Work>
 void Timed(benchmark::State& state, const fs::path& output, Work run) {

@@ -110,8 +110,8 @@ bool Evict(const fs::path& file) {
   return ok;
 }
 
-using Clock = std::chrono::steady_clock;
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+using bench::Clock;
+using bench::Seconds;
 
 // --- the download -------------------------------------------------------------------------------
 

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "bench/BenchReport.h"
+#include "bench/BenchSupport.h"
 #include "module/util/ZipHelper.h"
 
 extern char** environ;
@@ -94,8 +95,8 @@ Workspace& Space() {
   return space;
 }
 
-using Clock = std::chrono::steady_clock;
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+using bench::Clock;
+using bench::Seconds;
 
 // Times `run` per iteration after `prepare` (untimed) has cleared its output.
 template <typename Prepare, typename Work>
