@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <ostream>
@@ -27,6 +28,10 @@ namespace sandtray {
 namespace {
 
 namespace fs = std::filesystem;
+
+double SecondsNow() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 constexpr const char* kStagingPrefix = ".pack-staging-";
 constexpr const char* kPackageTree = "package";
@@ -116,6 +121,9 @@ fs::path PackCommand::SceneDirectory() { return fs::path(AppChannel::AppVersion)
 
 int PackCommand::Execute(std::ostream& out, std::ostream& err) {
   m_out = &out;
+  m_progress = std::make_unique<ProgressDisplay>(
+      out, m_options.live_progress ? ProgressDisplay::Mode::Live : ProgressDisplay::Mode::Lines,
+      [&out](const std::string& line) { out << line << std::endl; });
   m_files = 0;
   m_bytes = 0;
   std::string error;
@@ -142,6 +150,7 @@ int PackCommand::Execute(std::ostream& out, std::ostream& err) {
   bool package_published = false;
   const bool packed = MakeStaging(error) && CopyPackage(error) && WriteServerTree(manifest, error) &&
                       (package_published = Publish(kPackageTree, error)) && Publish(kServerTree, error);
+  m_progress->Finish();
   RemoveStaging();
   if (!packed) {
     err << "sandtray pack: " << error << std::endl;
@@ -219,6 +228,11 @@ bool PackCommand::CopyPackage(std::string& error) {
   }
   std::sort(entries.begin(), entries.end());
 
+  std::uint64_t total = 0, copied = 0;
+  for (const fs::path& entry : entries)
+    if (fs::is_regular_file(entry, ec)) total += fs::file_size(entry, ec);
+  m_progress->Start("  copying the package:", total, SecondsNow());
+
   for (const fs::path& entry : entries) {
     const fs::path relative = fs::path(kPackageTree) / entry.lexically_relative(source);
     const fs::file_status link = fs::symlink_status(entry, ec);
@@ -242,7 +256,10 @@ bool PackCommand::CopyPackage(std::string& error) {
       return false;
     }
     if (!WriteFile(relative, AsBytes(bytes), error)) return false;
+    copied += bytes.size();
+    m_progress->Update(copied, SecondsNow());
   }
+  m_progress->Finish();
   return true;
 }
 
@@ -332,10 +349,13 @@ bool PackCommand::Publish(const std::string& name, std::string& error) {
 void PackCommand::Report(const fs::path& relative, std::uintmax_t size, const std::string& note) {
   ++m_files;
   m_bytes += size;
-  if (!m_out) return;
+  // A large package would list thousands of files; its progress shows instead.
+  if (!m_out || (!m_options.verbose && *relative.begin() == kPackageTree)) return;
+  m_progress->Hide();
   *m_out << "  " << relative.generic_string() << "  " << size << " bytes";
   if (!note.empty()) *m_out << " (" << note << ")";
   *m_out << std::endl;
+  m_progress->Show();
 }
 
 void PackCommand::RemoveStaging() {

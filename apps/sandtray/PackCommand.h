@@ -3,9 +3,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "apps/sandtray/Progress.h"
 
 namespace sandtray {
 
@@ -14,6 +17,8 @@ class ContentManifest;
 struct PackOptions {
   std::string content_dir;  // empty: PackCommand::DefaultContentDir()
   std::string out_dir;      // empty: PackCommand::DefaultOutDir()
+  bool verbose = false;       // list every package file written
+  bool live_progress = false; // a progress bar redrawn in place (the console is a terminal)
 };
 
 // `sandtray pack`: builds, from a content tree, the application package and the content
@@ -34,8 +39,10 @@ struct PackOptions {
 // for a missing or malformed manifest does not even make <out>. Nothing else in <out> is
 // touched. The same content packs to byte-identical trees.
 //
-// Prints one line per file written (its path under <out> and its size) on `out`, then where
-// the trees are. Problems go to `err`, naming the file.
+// Prints one line per server file written (its path under <out> and its size) on `out`, and
+// with `verbose` one per package file too, then the totals and where the trees are. While the
+// package is copied it shows its progress (ProgressDisplay: a bar on a terminal, else a line
+// per second for a copy that lasts longer). Problems go to `err`, naming the file.
 //
 // Exit codes: 0 packed; 1 the content could not be packed (a missing or malformed manifest or
 // scene document, a missing package directory, an entry that cannot be copied, a bundle or
@@ -76,6 +83,7 @@ class PackCommand {
   std::filesystem::path m_content;
   std::filesystem::path m_output;
   std::filesystem::path m_staging;
+  std::unique_ptr<ProgressDisplay> m_progress;
   std::size_t m_files = 0;
   std::uintmax_t m_bytes = 0;
 };

@@ -1,16 +1,19 @@
 #include "apps/sandtray/RunCommand.h"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <ostream>
 
 #include <fmt/format.h>
+#include <rapidjson/document.h>
 
 #include "apps/sandtray/ContentServer.h"
 #include "apps/sandtray/DemoStats.h"
 #include "apps/sandtray/PackCommand.h"
 #include "apps/sandtray/RunSettings.h"
 #include "apps/sandtray/ServeCommand.h"
+#include "module/launch/ContentSettings.h"
 #include "platform/host/SecretMask.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Engine.h"
@@ -24,6 +27,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kFramesPerSecond = 30;
+
+double SecondsNow() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 constexpr const char* kServerHost = "127.0.0.1";
 
 void VisitTree(Transform* transform, const std::function<void(GameObject&)>& visit) {
@@ -82,11 +89,85 @@ TraceMoment RunCommand::Now() const {
   return m_last_moment;
 }
 
-void RunCommand::Print(const std::string& line) {
+void RunCommand::Print(const std::string& line) { Write(line, true); }
+
+void RunCommand::Detail(const std::string& line) { Write(line, m_options.verbose); }
+
+void RunCommand::LogOnly(const std::string& line) { Write(line, false); }
+
+void RunCommand::Write(const std::string& line, bool console) {
   const TraceMoment at = Now();
   m_last_moment = at;
-  *m_out << fmt::format("[{:>5} {:8.3f}s] {}\n", at.frame, at.time, line);
+  const std::string text = fmt::format("[{:>5} {:8.3f}s] {}\n", at.frame, at.time, line);
+  if (m_log && *m_log) {
+    *m_log << text;
+    m_log->flush();
+  }
+  if (!console) return;
+  if (m_progress) m_progress->Hide();
+  *m_out << text;
   m_out->flush();
+  if (m_progress) m_progress->Show();
+}
+
+void RunCommand::OpenLog(const RunSettings& settings, std::ostream& err) {
+  const fs::path path =
+      m_options.log_path.empty() ? fs::path(settings.temporary_cache_path) / kLogFileName : fs::path(m_options.log_path);
+  std::error_code ec;
+  if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
+  auto log = std::make_unique<std::ofstream>(path, std::ios::binary | std::ios::trunc);
+  if (!*log) {
+    err << "sandtray run: warning: the log file '" << path.string() << "' cannot be written; running without it\n";
+    return;
+  }
+  m_log = std::move(log);
+  m_log_path = path.string();
+}
+
+std::uint64_t RunCommand::ServedBundleSize(const std::string& bundle) const {
+  if (!m_server || bundle.empty()) return 0;
+  for (const char* base : {kReleaseBaseDir, kTestBaseDir}) {
+    std::error_code ec;
+    const auto size = fs::file_size(m_server->root() / base / PackCommand::SceneDirectory() / bundle, ec);
+    if (!ec) return size;
+  }
+  return 0;
+}
+
+bool RunCommand::CheckContentBase(const RunSettings& settings, std::string& error) const {
+  if (!m_launching || !m_options.serve_dir.empty()) return true;
+  rapidjson::Document document;
+  document.Parse(settings.settings_json.data(), settings.settings_json.size());
+  if (!document.HasParseError() && document.IsObject()) {
+    const auto content = document.FindMember("content");
+    if (content != document.MemberEnd() && content->value.IsObject())
+      for (const char* key : {ContentSettings::kReleaseKey, ContentSettings::kTestKey}) {
+        const auto base = content->value.FindMember(key);
+        if (base != content->value.MemberEnd() && base->value.IsString() && base->value.GetStringLength() > 0)
+          return true;
+      }
+  }
+  error = fmt::format(
+      "--product {} needs a content server to ask for its version, and no content base is set. Serve the packed "
+      "content in the program with --serve: `sandtray pack`, then `sandtray run --product {} --serve "
+      "build/content-out/server` (or give --settings FILE with \"content\": {{\"{}\": ..., \"{}\": ...}})",
+      m_options.product, m_options.product, ContentSettings::kReleaseKey, ContentSettings::kTestKey);
+  return false;
+}
+
+std::string RunCommand::BuiltInScenes(const fs::path& package) {
+  constexpr std::string_view kSuffix = ".scene.json";
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(package / "Scenes", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string file = it->path().filename().string();
+    if (file.size() > kSuffix.size() && file.ends_with(kSuffix))
+      names.push_back(file.substr(0, file.size() - kSuffix.size()));
+  }
+  std::sort(names.begin(), names.end());
+  std::string list;
+  for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+  return list.empty() ? std::string("none") : list;
 }
 
 void RunCommand::OnLog(const std::string& message, const std::string& stack, LogType type) {
@@ -94,13 +175,13 @@ void RunCommand::OnLog(const std::string& message, const std::string& stack, Log
   switch (type) {
     case LogType::Log: {
       if (!m_launching) {
-        Print(message);
+        Detail(message);
         return;
       }
-      // The launcher logs its download progress every frame; the console shows it once per
-      // whole percent, through the step.
+      // The launcher logs its download progress every frame; the console shows it through the
+      // progress display of the download step.
       const std::optional<LaunchStep> step = m_tracker.OnLog(message);
-      if (!LaunchTracker::IsProgressLine(message)) Print(message);
+      if (!LaunchTracker::IsProgressLine(message)) Detail(message);
       if (step) OnLaunchStep(*step);
       return;
     }
@@ -132,11 +213,26 @@ void RunCommand::OnLaunchStep(const LaunchStep& step) {
     case Kind::Version: Print("launch: version '" + step.version + "' of " + m_plan.product); break;
     case Kind::BundleOnDisk: Print("launch: " + step.bundle + " is on disk; no download"); break;
     case Kind::DownloadNeeded: Print("launch: " + step.bundle + " is not on disk; downloading it"); break;
-    case Kind::DownloadStarted: break;
-    case Kind::DownloadProgress:
-      Print(fmt::format("launch: download {}%", static_cast<int>(step.progress * 100.0f)));
+    case Kind::DownloadStarted:
+      m_download_size = ServedBundleSize(step.bundle);
+      m_download_started = SecondsNow();
+      if (m_progress) m_progress->Start("launch: download", m_download_size, m_download_started);
       break;
-    case Kind::Downloaded: Print("launch: download complete"); break;
+    case Kind::DownloadProgress:
+      if (m_progress) m_progress->UpdateFraction(step.progress, SecondsNow());
+      break;
+    case Kind::Downloaded: {
+      if (m_progress) m_progress->Finish();
+      const double seconds = SecondsNow() - m_download_started;
+      if (m_download_size > 0)
+        Print(fmt::format("launch: download complete ({} in {:.2f} s, {}/s)", ProgressDisplay::Bytes(m_download_size),
+                          seconds,
+                          ProgressDisplay::Bytes(static_cast<std::uint64_t>(
+                              static_cast<double>(m_download_size) / std::max(seconds, 1e-3)))));
+      else
+        Print(fmt::format("launch: download complete ({:.2f} s)", seconds));
+      break;
+    }
     case Kind::Recompressed: Print("launch: converted to the run-time form"); break;
     case Kind::BundleOpened: Print("launch: bundle opened; loading " + m_plan.main_scene); break;
     case Kind::LoadingFromDisk: Print("launch: loading " + m_plan.main_scene + " from the bundle on disk"); break;
@@ -148,9 +244,18 @@ void RunCommand::OnSceneLoaded(const std::string& scene_name) {
   std::vector<std::string> lines;
   VisitLoaded([&](GameObject& object) { lines.push_back(DescribeObject(object)); });
   Print(fmt::format("scene '{}' loaded with {} objects", scene_name, lines.size()));
-  // A launch lists the objects of the scene it opens, not the launcher's panels.
-  if (!m_launching || scene_name != LaunchPlan::kLauncherScene)
-    for (auto& line : lines) Print("  " + line);
+  // The objects go to the log file; a verbose console lists the first few. A launch lists the
+  // objects of the scene it opens, not the launcher's panels.
+  if (!m_launching || scene_name != LaunchPlan::kLauncherScene) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (i < kListedObjects)
+        Detail("  " + lines[i]);
+      else
+        LogOnly("  " + lines[i]);
+    }
+    if (lines.size() > kListedObjects)
+      Detail(fmt::format("  ... and {} more objects (listed in the log file)", lines.size() - kListedObjects));
+  }
   m_trace.SceneLoaded(Now(), scene_name);
 }
 
@@ -159,11 +264,12 @@ void RunCommand::PrintSummary(const std::string& scene, bool quit) {
   VisitLoaded([&](GameObject& object) {
     if (!object.destroying()) alive.push_back(object.transform()->GetFullHierarchy());
   });
-  // A launch stopped in the launcher would list every panel; it names the first few.
+  // A large scene (or a launch stopped in the launcher) would list every object; the summary
+  // names the first few.
   constexpr std::size_t kLaunchNames = 8;
   std::string names;
   for (std::size_t i = 0; i < alive.size(); ++i) {
-    if (m_launching && i == kLaunchNames) {
+    if (i == kLaunchNames) {
       names += fmt::format(", ... and {} more", alive.size() - kLaunchNames);
       break;
     }
@@ -183,17 +289,23 @@ void RunCommand::PrintSummary(const std::string& scene, bool quit) {
   summary.errors = m_errors;
   summary.quit = quit;
 
-  *m_out << fmt::format("summary: {} frames of '{}'{}\n", m_frames_run, scene,
-                        quit ? " (the application quit)" : "");
-  *m_out << fmt::format("  objects alive:           {} ({})\n", alive.size(), names);
-  *m_out << fmt::format("  routines run:            {} ({} finished, {} still running)\n",
-                        DemoStats::routinesStarted(), DemoStats::routinesFinished(), running);
-  *m_out << fmt::format("  host messages received:  {}\n", m_host_messages);
+  std::string text = fmt::format("summary: {} frames of '{}'{}\n", m_frames_run, scene,
+                                 quit ? " (the application quit)" : "");
+  text += fmt::format("  objects alive:           {} ({})\n", alive.size(), names);
+  text += fmt::format("  routines run:            {} ({} finished, {} still running)\n",
+                      DemoStats::routinesStarted(), DemoStats::routinesFinished(), running);
+  text += fmt::format("  host messages received:  {}\n", m_host_messages);
   if (m_options.input_path.empty())
-    *m_out << "  input events replayed:   0 (no --input timeline)\n";
+    text += "  input events replayed:   0 (no --input timeline)\n";
   else
-    *m_out << fmt::format("  input events replayed:   {} of {}\n", m_timeline.replayed(), m_timeline.events().size());
-  *m_out << fmt::format("  warnings: {}, errors: {}\n", m_warnings, m_errors);
+    text += fmt::format("  input events replayed:   {} of {}\n", m_timeline.replayed(), m_timeline.events().size());
+  text += fmt::format("  warnings: {}, errors: {}\n", m_warnings, m_errors);
+  if (m_log && *m_log) {
+    *m_log << text;
+    m_log->flush();
+  }
+  if (!m_log_path.empty()) text += fmt::format("  log file:                {}\n", m_log_path);
+  *m_out << text;
   m_out->flush();
   m_trace.Summary(Now(), summary);
 }
@@ -375,10 +487,18 @@ int RunCommand::Execute(std::ostream& out, std::ostream& err) {
     err << "sandtray run: --serve '" << m_options.serve_dir << "' is not a directory\n";
     return 2;
   }
+  if (!CheckContentBase(settings, error)) {
+    err << "sandtray run: " << error << "\n";
+    return 2;
+  }
   if (!m_options.trace_path.empty() && !m_trace.Open(m_options.trace_path, error)) {
     err << "sandtray run: " << error << "\n";
     return 2;
   }
+  OpenLog(settings, err);
+  m_progress = std::make_unique<ProgressDisplay>(
+      out, m_options.live_progress ? ProgressDisplay::Mode::Live : ProgressDisplay::Mode::Lines,
+      [this](const std::string& line) { Print(line); });
   if (!m_options.serve_dir.empty() && !StartContentServer(settings, error)) {
     err << "sandtray run: " << error << "\n";
     return 1;
@@ -410,7 +530,13 @@ int RunCommand::Execute(std::ostream& out, std::ostream& err) {
   Application::SetTargetFrameRate(kFramesPerSecond);
   m_message_observer = HostChannel::AddMessageObserver([this](const std::string& text) { m_trace.HostMessage(Now(), text); });
   m_call_observer = HostChannel::AddCallObserver([this](const HostCall& call) {
-    Print("host call " + call.object + "." + call.method + "(" + SecretMask::Apply(call.argument) + ")");
+    // The launcher logs the parameter text (masked) itself; the call line gives its length, so
+    // that a verbose console shows the text once.
+    if (m_launching && call.object == LaunchPlan::kLauncherObject && call.method == LaunchPlan::kLaunchMethod)
+      Detail(fmt::format("host call {}.{} (the parameter text, {} bytes)", call.object, call.method,
+                         call.argument.size()));
+    else
+      Detail("host call " + call.object + "." + call.method + "(" + SecretMask::Apply(call.argument) + ")");
     m_trace.HostCallEvent(Now(), call);
   });
   m_scene_token = SceneManager::AddSceneLoadedCallback([this](Scene& scene) { OnSceneLoaded(scene.name()); });
@@ -424,7 +550,12 @@ int RunCommand::Execute(std::ostream& out, std::ostream& err) {
                       kFramesPerSecond, settings.package_path, settings.persistent_data_path));
   int code = 0;
   if (sandtray_load_scene(m_module, scene.c_str()) != SANDTRAY_OK) {
-    err << "sandtray run: the scene '" << scene << "' could not be loaded (see the log above)\n";
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::path(settings.package_path) / "Scenes" / (scene + ".scene.json"), ec))
+      err << "sandtray run: '" << scene << "' is not a built-in scene of the package " << settings.package_path
+          << "; the built-in scenes are: " << BuiltInScenes(settings.package_path) << "\n";
+    else
+      err << "sandtray run: the scene '" << scene << "' could not be loaded (see the log above)\n";
     code = 1;
   } else {
     for (const HostCall& call : calls)
@@ -445,6 +576,7 @@ int RunCommand::Execute(std::ostream& out, std::ostream& err) {
       code = 1;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    m_progress->Finish();
     Print(fmt::format("ran {} frames in {:.2f} s", m_frames_run, seconds));
     PrintSummary(m_launching ? SceneManager::GetActiveScene().name() : m_options.scene, quit);
   }
@@ -461,6 +593,7 @@ int RunCommand::Execute(std::ostream& out, std::ostream& err) {
     DrainServerLog();
   }
 
+  if (m_progress) m_progress->Finish();
   if (!m_trace.Close()) {
     err << "sandtray run: " << m_trace.error() << "\n";
     code = 1;

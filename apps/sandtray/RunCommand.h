@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <iosfwd>
 #include <memory>
 #include <mutex>
@@ -11,6 +12,7 @@
 
 #include "apps/sandtray/LaunchPlan.h"
 #include "apps/sandtray/LaunchTracker.h"
+#include "apps/sandtray/Progress.h"
 #include "apps/sandtray/TraceWriter.h"
 #include "platform/host/HostChannel.h"
 #include "platform/input/InputTimeline.h"
@@ -31,6 +33,9 @@ struct RunOptions {
   std::string settings_path;  // empty: the defaults
   std::vector<std::string> calls;  // "OBJECT.METHOD=ARG" or "OBJECT.METHOD"
   std::string input_path;     // empty: no input timeline
+  std::string log_path;       // empty: <temporary cache path>/sandtray-run.log
+  bool verbose = false;       // every engine log line, host call and object on the console too
+  bool live_progress = false; // a progress bar redrawn in place (the console is a terminal)
   std::filesystem::path program_dir;
 };
 
@@ -38,6 +43,14 @@ struct RunOptions {
 // the host calls for the first frame, starts replaying the input timeline (if one was given)
 // with the first frame, and runs the frames on the real clock at 30 frames per second,
 // printing what happens on `out` (and writing the trace), then a summary.
+//
+// The console shows the run's steps (the scene loaded and its object count, a launch's steps
+// with its download progress, the content server's requests), the messages the host receives,
+// warnings, errors and the summary. With `verbose` it also shows every engine log line as the
+// engine wrote it, each host call with its argument (the launch's parameter text is left to the
+// launcher's own log line, so that it is shown once) and the scene's objects, at most
+// kListedObjects of them. The log file gets all of it, every object included, whatever
+// `verbose` says.
 //
 // With a product instead of a scene it plays the host launching that product: it loads the
 // launcher scene, lets the launcher start (the first frame, in which the host receives the
@@ -74,6 +87,10 @@ class RunCommand {
 
   // Frames a launch may take when no bound is given: 60 s at 30 frames per second.
   static constexpr int kDefaultLaunchFrames = 1800;
+  // Objects of a loaded scene listed on a verbose console; the log file lists them all.
+  static constexpr std::size_t kListedObjects = 50;
+  // The log file's name in the temporary cache directory when no log path is given.
+  static constexpr const char* kLogFileName = "sandtray-run.log";
   // Where the content server tree keeps the release and test-bucket bases.
   static constexpr const char* kReleaseBaseDir = "master/";
   static constexpr const char* kTestBaseDir = "test/";
@@ -91,7 +108,21 @@ class RunCommand {
   int RunLaunch(std::ostream& err, bool& quit);
   void OnLaunchStep(const LaunchStep& step);
   TraceMoment Now() const;
+  // A line for the console and the log file.
   void Print(const std::string& line);
+  // A line for the log file, and for the console with --verbose.
+  void Detail(const std::string& line);
+  // A line for the log file only.
+  void LogOnly(const std::string& line);
+  void Write(const std::string& line, bool console);
+  // Opens the log file; a failure is reported on `err` and the run goes on without it.
+  void OpenLog(const RunSettings& settings, std::ostream& err);
+  // The size of the bundle file the launch downloads, when the in-process server holds it.
+  std::uint64_t ServedBundleSize(const std::string& bundle) const;
+  // False with `error` set when a launch has nowhere to ask for its version.
+  bool CheckContentBase(const RunSettings& settings, std::string& error) const;
+  // The built-in scenes of the package: "Demo, EmptyScene, LoadingScene".
+  static std::string BuiltInScenes(const std::filesystem::path& package);
   void OnLog(const std::string& message, const std::string& stack, LogType type);
   void OnHostMessage(const char* text);
   void OnSceneLoaded(const std::string& scene_name);
@@ -103,6 +134,9 @@ class RunCommand {
   RunOptions m_options;
   std::ostream* m_out = nullptr;
   TraceWriter m_trace;
+  std::unique_ptr<std::ofstream> m_log;
+  std::string m_log_path;
+  std::unique_ptr<ProgressDisplay> m_progress;
   InputTimeline m_timeline;
   sandtray_module* m_module = nullptr;
   int m_log_token = 0;
@@ -120,6 +154,8 @@ class RunCommand {
   LaunchPlan m_plan;
   LaunchTracker m_tracker;
   std::optional<std::string> m_first_error;  // the first error logged during a launch
+  std::uint64_t m_download_size = 0;         // 0: unknown
+  double m_download_started = 0.0;
 
   // The content server and the request lines its threads hand over.
   std::unique_ptr<ContentServer> m_server;

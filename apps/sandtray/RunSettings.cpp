@@ -1,7 +1,11 @@
 #include "platform/runtime/JsonText.h"
 #include "apps/sandtray/RunSettings.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -22,9 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 
 void DataDefaults(RunSettings& out) {
-  std::error_code ec;
-  fs::path base = fs::current_path(ec);
-  base /= "sandtray-data";
+  const fs::path base = RunSettings::DefaultDataDirectory();
   out.persistent_data_path = (base / "persistent").string();
   out.temporary_cache_path = (base / "cache").string();
 }
@@ -89,6 +91,20 @@ class FileReader {
 };
 
 }  // namespace
+
+fs::path RunSettings::DefaultDataDirectory() {
+  // The XDG base directory rules: only an absolute XDG_DATA_HOME counts.
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && fs::path(xdg).is_absolute())
+    return fs::path(xdg) / "sandtray";
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0') {
+    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) home = entry->pw_dir;
+  }
+  if (home != nullptr && *home != '\0' && fs::path(home).is_absolute())
+    return fs::path(home) / ".local" / "share" / "sandtray";
+  std::error_code ec;
+  return fs::temp_directory_path(ec) / ("sandtray-" + std::to_string(::getuid()));
+}
 
 bool RunSettings::Defaults(const fs::path& program_dir, RunSettings& out, std::string& error) {
   out = RunSettings{};

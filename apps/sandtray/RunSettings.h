@@ -14,7 +14,11 @@ namespace sandtray {
 // "carrier" or "wifi") and "version" (text). Other keys are kept: the whole text is handed to
 // the module for the subsystems that read their own keys.
 struct RunSettings {
-  // The defaults: data under <working directory>/sandtray-data, the package found beside the
+  // Where the program keeps its data by default, outside any checkout: $XDG_DATA_HOME/sandtray
+  // when XDG_DATA_HOME is an absolute path, else ~/.local/share/sandtray (the home directory
+  // from HOME, else the user database), else <temporary directory>/sandtray-<uid>.
+  static std::filesystem::path DefaultDataDirectory();
+  // The defaults: data under DefaultDataDirectory(), the package found beside the
   // program (<program directory>/../package) or, failing that, where the build assembled it.
   // False with `error` set when no package directory exists.
   static bool Defaults(const std::filesystem::path& program_dir, RunSettings& out, std::string& error);

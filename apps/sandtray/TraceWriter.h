@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "platform/runtime/Debug.h"
 
@@ -34,7 +35,10 @@ struct TraceSummary {
 // Writes a run's trace: one JSON object per line. Each line is written with one write and
 // flushed at once, so a crash loses at most the line being written. Host texts (call
 // arguments, messages) pass through SecretMask first; the trace never holds a secret member's
-// value. After a failed write the writer stops writing and keeps the reason. Main thread.
+// value. Every line is valid UTF-8 JSON whatever bytes the texts hold: control characters are
+// escaped (\n, \u0001, ...) and each byte that is not part of a well-formed UTF-8 sequence is
+// written as U+FFFD (see ValidUtf8). After a failed write the writer stops writing and keeps the
+// reason. Main thread.
 class TraceWriter {
  public:
   TraceWriter() = default;
@@ -63,6 +67,10 @@ class TraceWriter {
                  const std::string& value);
   // A request the in-process content server answered ("GET /path 200 411").
   void ServerRequest(const TraceMoment& at, const std::string& line);
+
+  // `text` with each byte that does not belong to a well-formed UTF-8 sequence replaced by
+  // U+FFFD, one replacement per byte; well-formed text comes back unchanged.
+  static std::string ValidUtf8(std::string_view text);
 
   bool is_open() const { return m_file != nullptr; }
   bool failed() const { return !m_error.empty(); }

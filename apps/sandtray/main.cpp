@@ -1,9 +1,13 @@
 // The sandtray program: runs the module's built-in scenes from the command line, and packs and
 // serves the demo content.
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include <CLI/CLI.hpp>
@@ -11,6 +15,7 @@
 #include "apps/sandtray/PackCommand.h"
 #include "apps/sandtray/RunCommand.h"
 #include "apps/sandtray/ServeCommand.h"
+#include "module/launch/AppChannel.h"
 
 namespace {
 
@@ -27,13 +32,18 @@ int main(int argc, char** argv) {
   CLI::App app{
       "sandtray: the sand-tray world's 3D module, headless.\n"
       "Runs the module's built-in scenes through its C interface, as the host application does, and packs and\n"
-      "serves the demo content (the application package and the content server's tree)."};
-  app.require_subcommand(1);
+      "serves the demo content (the application package and the content server's tree).",
+      "sandtray"};
+  app.require_subcommand(0, 1);
+  app.set_version_flag("--version", std::string("sandtray ") + SANDTRAY_PROGRAM_VERSION + " (app version " +
+                                        sandtray::AppChannel::AppVersion + ")");
   app.footer(
-      "Example:\n"
-      "  sandtray run --scene Demo --frames 90 --trace demo-trace.jsonl --call Windmill.SetSpeed=360\n"
-      "  sandtray pack && sandtray run --product Sablo --serve build/content-out/server --trace launch.jsonl\n"
+      "Examples, from the top of a checkout built into build/:\n"
+      "  sandtray run --scene Demo --frames 90 --trace out/demo-trace.jsonl --call Windmill.SetSpeed=360\n"
+      "  sandtray pack && sandtray run --product Sablo --serve build/content-out/server --trace out/launch.jsonl\n"
       "  sandtray pack && sandtray serve --root build/content-out/server --port 8642\n"
+      "Data (preferences, downloaded bundles, the run's log file) goes to $XDG_DATA_HOME/sandtray, or\n"
+      "~/.local/share/sandtray, unless a --settings file says otherwise.\n"
       "Run `sandtray COMMAND --help` for a command's options.");
 
   sandtray::RunOptions options;
@@ -81,6 +91,14 @@ int main(int argc, char** argv) {
                   "Replay the input timeline FILE (JSON: timed touches, mouse moves, clicks, scrolls, keys,\n"
                   "joystick values) frame by frame from the first frame; see docs/program.md")
       ->type_name("FILE");
+  run->add_flag("-v,--verbose", options.verbose,
+                "Also show every engine log line, each host call with its argument and the objects of each scene\n"
+                "loaded (the first " +
+                    std::to_string(sandtray::RunCommand::kListedObjects) +
+                    "); the log file always holds all of it");
+  run->add_option("--log", options.log_path,
+                  "Write the run's log file to FILE (default: sandtray-run.log in the temporary cache directory)")
+      ->type_name("FILE");
 
   sandtray::PackOptions pack_options;
   CLI::App* pack = app.add_subcommand(
@@ -96,12 +114,13 @@ int main(int argc, char** argv) {
           "Exit code: 0 packed; 1 missing or malformed content, or output that cannot be written (nothing changed);\n"
           "2 bad options, or an output directory that overlaps the content directory.");
   pack->add_option("--content", pack_options.content_dir,
-                   "The content directory (default: " + sandtray::PackCommand::DefaultContentDir().string() + ")")
+                   "The content directory (default: content/ of the checkout the program was built from)")
       ->type_name("DIR");
   pack->add_option("--out", pack_options.out_dir,
-                   "Where to write package/ and server/ (default: " + sandtray::PackCommand::DefaultOutDir().string() +
-                       "); nothing else in it is touched")
+                   "Where to write package/ and server/ (default: content-out/ in the build directory, such as\n"
+                   "build/content-out); nothing else in it is touched")
       ->type_name("DIR");
+  pack->add_flag("-v,--verbose", pack_options.verbose, "List every file of the package as it is written");
 
   sandtray::ServeOptions serve_options;
   CLI::App* serve = app.add_subcommand(
@@ -125,11 +144,22 @@ int main(int argc, char** argv) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
     return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
   } catch (const CLI::ParseError& e) {
     app.exit(e);
     return 2;
   }
 
+  if (app.get_subcommands().empty()) {
+    std::cerr << "sandtray: a subcommand is required: run, pack or serve (see sandtray --help)\n";
+    return 2;
+  }
+  // A terminal gets progress bars drawn in place; a pipe or a file gets periodic lines.
+  const char* term = std::getenv("TERM");
+  const bool live = ::isatty(STDOUT_FILENO) == 1 && !(term != nullptr && std::string_view(term) == "dumb");
+  options.live_progress = live;
+  pack_options.live_progress = live;
   options.program_dir = ProgramDirectory(argv[0]);
   if (run->parsed()) {
     sandtray::RunCommand command(std::move(options));

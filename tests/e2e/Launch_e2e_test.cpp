@@ -94,7 +94,7 @@ class LaunchProgramTest : public testing::ProgramFixture {
   std::vector<std::string> BundleFiles() const {
     std::vector<std::string> names;
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(m_dir / "sandtray-data" / "persistent", ec)) {
+    for (const auto& entry : fs::directory_iterator(DataDir() / "persistent", ec)) {
       const std::string name = entry.path().filename().string();
       if (name.rfind("playerprefs", 0) != 0) names.push_back(name);
     }
@@ -122,7 +122,8 @@ int ClosedPort() {
 TEST_F(LaunchProgramTest, TheFirstLaunchDownloadsTheBundleAndTheSecondLoadsItFromDisk) {
   const fs::path server = Pack();
 
-  Outcome first = Run({"run", "--product", "Sablo", "--serve", server.string(), "--trace", "first.jsonl"});
+  Outcome first =
+      Run({"run", "--product", "Sablo", "--serve", server.string(), "--trace", "first.jsonl", "--log", "first.log"});
   ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
   const auto trace1 = ReadTrace("first.jsonl");
   EXPECT_THAT(Texts(trace1, "host_message"), ElementsAre("")) << "a first start sends the host the empty text";
@@ -142,7 +143,8 @@ TEST_F(LaunchProgramTest, TheFirstLaunchDownloadsTheBundleAndTheSecondLoadsItFro
   EXPECT_THAT(first.out, HasSubstr("scene 'MainScene_Sablo' loaded"));
   EXPECT_THAT(BundleFiles(), ElementsAre("mainscenesablo_android_7")) << "only the complete bundle is left";
 
-  Outcome second = Run({"run", "--product", "Sablo", "--serve", server.string(), "--trace", "second.jsonl"});
+  Outcome second = Run(
+      {"run", "--product", "Sablo", "--serve", server.string(), "--trace", "second.jsonl", "--log", "second.log"});
   ASSERT_EQ(second.exit_code, 0) << second.out << second.err;
   const auto trace2 = ReadTrace("second.jsonl");
   EXPECT_THAT(Steps(trace2), ElementsAre("network", "version", "bundle_on_disk", "loading_from_disk", "main_scene_active"));
@@ -152,13 +154,13 @@ TEST_F(LaunchProgramTest, TheFirstLaunchDownloadsTheBundleAndTheSecondLoadsItFro
   EXPECT_THAT(second.out, Not(HasSubstr("launch: download")));
   EXPECT_THAT(BundleFiles(), ElementsAre("mainscenesablo_android_7"));
 
-  // The demo parameter text carries an app secret; it is shown masked only.
-  for (const Outcome* run : {&first, &second}) {
-    EXPECT_THAT(run->out, Not(HasSubstr("demo-app-secret-not-real")));
-    EXPECT_THAT(run->out, HasSubstr("\"appSecret\":\"***\""));
-  }
-  for (const char* name : {"first.jsonl", "second.jsonl"})
-    EXPECT_THAT(testing::ReadFile(m_dir / name), Not(HasSubstr("demo-app-secret-not-real")));
+  // The demo parameter text carries an app secret; it is shown masked only, in the log file
+  // (the console shows the parameter text with --verbose only).
+  for (const Outcome* run : {&first, &second}) EXPECT_THAT(run->out, Not(HasSubstr("demo-app-secret-not-real")));
+  for (const char* name : {"first.log", "second.log"})
+    EXPECT_THAT(testing::ReadFile(m_dir / name), HasSubstr("\"appSecret\":\"***\"")) << name;
+  for (const char* name : {"first.jsonl", "second.jsonl", "first.log", "second.log"})
+    EXPECT_THAT(testing::ReadFile(m_dir / name), Not(HasSubstr("demo-app-secret-not-real"))) << name;
 }
 
 TEST_F(LaunchProgramTest, EachProductOpensItsOwnMainScene) {
@@ -218,7 +220,7 @@ TEST_F(LaunchProgramTest, AnUnknownProductExitsWithTwoNamingItAndRunsNothing) {
   EXPECT_EQ(run.exit_code, 2) << run.out << run.err;
   EXPECT_THAT(run.err, HasSubstr("'Sabloo' is not a product"));
   EXPECT_THAT(run.err, HasSubstr("Tavimor, Sablo or SabloLive"));
-  EXPECT_FALSE(fs::exists(m_dir / "sandtray-data")) << "no module was started";
+  EXPECT_FALSE(fs::exists(DataDir())) << "no module was started";
   EXPECT_FALSE(fs::exists(m_dir / "t.jsonl"));
 }
 
@@ -228,16 +230,50 @@ TEST_F(LaunchProgramTest, AParameterFileIsHandedOverWithItsSecretsNeverShown) {
                      R"({"route": "Sablo", "from": "mine_page", "appSecret": "host-secret-4711",
                          "auth": {"token": "host-token-0815"}, "userId": "u-1"})");
   Outcome run = Run({"run", "--product", "Sablo", "--params", "host.json", "--serve", server.string(), "--trace",
-                     "t.jsonl"});
+                     "t.jsonl", "--verbose"});
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
   EXPECT_THAT(run.out, HasSubstr("#trc#==>沙盘新loading")) << "the file's \"from\" reached the launcher";
   EXPECT_THAT(run.out, HasSubstr("\"userId\":\"u-1\""));
+  std::size_t shown = 0;
+  for (std::size_t at = run.out.find("\"userId\":\"u-1\""); at != std::string::npos;
+       at = run.out.find("\"userId\":\"u-1\"", at + 1))
+    ++shown;
+  EXPECT_EQ(shown, 1u) << "a verbose console shows the parameter text once:\n" << run.out;
   const std::string trace = testing::ReadFile(m_dir / "t.jsonl");
+  const std::string log = testing::ReadFile(DataDir() / "cache" / "sandtray-run.log");
+  EXPECT_THAT(log, HasSubstr("\"userId\":\"u-1\""));
   for (const char* secret : {"host-secret-4711", "host-token-0815"}) {
     EXPECT_THAT(run.out, Not(HasSubstr(secret)));
     EXPECT_THAT(run.err, Not(HasSubstr(secret)));
     EXPECT_THAT(trace, Not(HasSubstr(secret)));
+    EXPECT_THAT(log, Not(HasSubstr(secret)));
   }
+}
+
+TEST_F(LaunchProgramTest, TheDefaultConsoleShowsStepsAndProgressAndTheLogFileHasEverything) {
+  const fs::path server = Pack();
+  Outcome run = Run({"run", "--product", "Sablo", "--serve", server.string()});
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_THAT(run.out, HasSubstr("launch: version '7' of Sablo"));
+  EXPECT_THAT(run.out, HasSubstr("launch: download complete (")) << "with the bytes and the rate";
+  EXPECT_THAT(run.out, HasSubstr("summary: "));
+  EXPECT_THAT(run.out, Not(HasSubstr("Has Network!"))) << "engine log lines need --verbose";
+  EXPECT_THAT(run.out, Not(HasSubstr("ParametersTransmit"))) << "so does the parameter text";
+  EXPECT_THAT(run.out, Not(HasSubstr("\x1b["))) << "no bar drawing when the output is not a terminal";
+  const std::string log = testing::ReadFile(DataDir() / "cache" / "sandtray-run.log");
+  EXPECT_THAT(log, HasSubstr("Has Network!"));
+  EXPECT_THAT(log, HasSubstr("host call LoadSceneManager.ParametersTransmit (the parameter text, "));
+  EXPECT_THAT(log, HasSubstr("launch: download complete ("));
+  EXPECT_THAT(log, HasSubstr("summary: "));
+  EXPECT_THAT(run.out, HasSubstr("log file:                " + (DataDir() / "cache" / "sandtray-run.log").string()));
+}
+
+TEST_F(LaunchProgramTest, AProductWithoutAContentBaseSuggestsServe) {
+  Outcome run = Run({"run", "--product", "Sablo"});
+  EXPECT_EQ(run.exit_code, 2) << run.out << run.err;
+  EXPECT_THAT(run.err, HasSubstr("no content base is set"));
+  EXPECT_THAT(run.err, HasSubstr("--serve build/content-out/server"));
+  EXPECT_FALSE(fs::exists(DataDir())) << "nothing ran";
 }
 
 TEST_F(LaunchProgramTest, BadLaunchOptionsExitWithTwoNamingWhatIsWrong) {
@@ -266,7 +302,7 @@ TEST_F(LaunchProgramTest, BadLaunchOptionsExitWithTwoNamingWhatIsWrong) {
     for (const auto& fragment : c.fragments) EXPECT_THAT(run.err, HasSubstr(fragment));
     EXPECT_THAT(run.err, Not(HasSubstr("zzz-secret")));
     EXPECT_THAT(run.out, Not(HasSubstr("zzz-secret")));
-    EXPECT_FALSE(fs::exists(m_dir / "sandtray-data")) << "nothing ran";
+    EXPECT_FALSE(fs::exists(DataDir())) << "nothing ran";
   }
 }
 

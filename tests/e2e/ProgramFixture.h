@@ -22,7 +22,8 @@ struct Outcome {
 };
 
 // Runs the built `sandtray` program (SANDTRAY_EXE) as a child process, in a fresh directory of
-// the test's own.
+// the test's own, with XDG_DATA_HOME inside it, so that the program's default data directory
+// (DataDir()) is the test's too.
 class ProgramFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -44,6 +45,7 @@ class ProgramFixture : public ::testing::Test {
     pid_t pid = fork();
     if (pid == 0) {
       if (chdir(m_dir.c_str()) != 0) _exit(126);
+      if (setenv("XDG_DATA_HOME", (m_dir / "xdg-data").c_str(), 1) != 0) _exit(126);
       int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
@@ -62,6 +64,9 @@ class ProgramFixture : public ::testing::Test {
     outcome.err = ReadFile(err_file);
     return outcome;
   }
+
+  // The program's default data directory in a run of this fixture.
+  std::filesystem::path DataDir() const { return m_dir / "xdg-data" / "sandtray"; }
 
   std::filesystem::path m_dir;
 };

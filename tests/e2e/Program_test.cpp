@@ -1,5 +1,6 @@
 // Runs the built `sandtray` program as a process and checks its exit code, output and trace.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -85,18 +86,22 @@ TEST_F(ProgramTest, TheDemoRunsAndTracesItsSceneAndHostMessages) {
   EXPECT_THAT(run.out, HasSubstr("scene 'Demo' loaded"));
   EXPECT_THAT(run.out, HasSubstr("host message: demo:ready"));
   EXPECT_THAT(run.out, HasSubstr("summary: 60 frames of 'Demo'"));
-  EXPECT_TRUE(fs::is_directory(m_dir / "sandtray-data" / "persistent")) << "data defaults to ./sandtray-data";
+  EXPECT_TRUE(fs::is_directory(DataDir() / "persistent")) << "data defaults to $XDG_DATA_HOME/sandtray";
+  EXPECT_FALSE(fs::exists(m_dir / "sandtray-data")) << "nothing is written into the working directory";
 }
 
 TEST_F(ProgramTest, SecretsInHostCallArgumentsNeverReachTheTraceOrTheConsole) {
   const std::string argument =
       R"({"visitor":"ann","appSecret":"s3cr3t-app","auth":{"token":"t0ken-value","list":[{"password":"pa55"}]}})";
-  Outcome run = Run({"run", "--scene", "Demo", "--frames", "3", "--trace", "trace.jsonl", "--call",
-                     "Director.Configure=" + argument});
+  Outcome run = Run({"run", "--scene", "Demo", "--frames", "3", "--trace", "trace.jsonl", "--verbose", "--log",
+                     "run.log", "--call", "Director.Configure=" + argument});
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
   const std::string raw = testing::ReadFile(m_dir / "trace.jsonl");
+  const std::string log = testing::ReadFile(m_dir / "run.log");
+  EXPECT_THAT(log, HasSubstr("host call Director.Configure("));
   for (const char* secret : {"s3cr3t-app", "t0ken-value", "pa55"}) {
     EXPECT_THAT(raw, Not(HasSubstr(secret)));
+    EXPECT_THAT(log, Not(HasSubstr(secret)));
     EXPECT_THAT(run.out, Not(HasSubstr(secret)));
     EXPECT_THAT(run.err, Not(HasSubstr(secret)));
   }
@@ -153,7 +158,7 @@ TEST_F(ProgramTest, ASettingsFileMovesTheDataAndKeepsUnknownKeys) {
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
   EXPECT_TRUE(fs::is_directory(m_dir / "config" / "state")) << "relative paths are read from the file's directory";
   EXPECT_TRUE(fs::is_directory(m_dir / "cache"));
-  EXPECT_FALSE(fs::exists(m_dir / "sandtray-data"));
+  EXPECT_FALSE(fs::exists(DataDir()));
 }
 
 TEST_F(ProgramTest, HostCallsRunInOrderAndQuitEndsTheRunEarly) {
@@ -209,6 +214,49 @@ TEST_F(ProgramTest, BadCommandLinesExitWithTwo) {
   Outcome help = Run({"--help"});
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_THAT(help.out, HasSubstr("run"));
+}
+
+TEST_F(ProgramTest, HelpAndVersionSpeakToANewcomer) {
+  Outcome version = Run({"--version"});
+  EXPECT_EQ(version.exit_code, 0) << version.err;
+  EXPECT_THAT(version.out, ::testing::MatchesRegex("sandtray [0-9]+\\.[0-9]+\\.[0-9]+ \\(app version .+\\)\n"));
+  // Examples and defaults read the same from any checkout: no build-tree absolute paths.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"run", "--help"}, {"pack", "--help"}, {"serve", "--help"}}) {
+    Outcome help = Run(args);
+    EXPECT_EQ(help.exit_code, 0) << help.err;
+    EXPECT_THAT(help.out, Not(HasSubstr(SANDTRAY_SOURCE_DIR))) << args[0];
+    EXPECT_THAT(help.out, Not(HasSubstr(fs::path(SANDTRAY_EXE).parent_path().parent_path().string()))) << args[0];
+  }
+}
+
+TEST_F(ProgramTest, AnUnknownSceneNamesTheBuiltInScenes) {
+  Outcome run = Run({"run", "--scene", "Dem", "--frames", "1"});
+  EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+  EXPECT_THAT(run.err, HasSubstr("'Dem' is not a built-in scene"));
+  EXPECT_THAT(run.err, HasSubstr("the built-in scenes are: Demo, EmptyScene, LoadingScene"));
+}
+
+TEST_F(ProgramTest, AHugeSceneIsCountedNotListed) {
+  constexpr int kObjects = 60000;
+  std::string scene = R"({"objects": [)";
+  for (int i = 0; i < kObjects; ++i) scene += (i ? "," : "") + std::string(R"({"name": "Pebble-)") + std::to_string(i) + "\"}";
+  scene += "]}";
+  testing::WriteFile(m_dir / "package" / "Scenes" / "Beach.scene.json", scene);
+  testing::WriteFile(m_dir / "settings.json", R"({"packagePath": "package"})");
+  for (bool verbose : {false, true}) {
+    SCOPED_TRACE(verbose ? "--verbose" : "default");
+    std::vector<std::string> args{"run", "--scene", "Beach", "--frames", "1", "--settings", "settings.json",
+                                  "--log", "run.log"};
+    if (verbose) args.push_back("--verbose");
+    Outcome run = Run(args);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("scene 'Beach' loaded with 60000 objects"));
+    EXPECT_LT(std::count(run.out.begin(), run.out.end(), '\n'), 100) << "a count, not a line per object";
+    EXPECT_THAT(run.out, HasSubstr("objects alive:           60000 (Pebble-0, "));
+    const std::string log = testing::ReadFile(m_dir / "run.log");
+    EXPECT_THAT(log, HasSubstr("  Pebble-59999\n")) << "the log file lists every object";
+  }
 }
 
 }  // namespace

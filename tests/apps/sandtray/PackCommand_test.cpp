@@ -30,6 +30,7 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 const fs::path kContent = SANDTRAY_SOURCE_DIR "/content";
 
@@ -56,8 +57,8 @@ class PackTest : public testing::EngineTest {
     int code;
     std::string out, err;
   };
-  Result Pack(const fs::path& content, const fs::path& out) {
-    PackCommand command({content.string(), out.string()});
+  Result Pack(const fs::path& content, const fs::path& out, bool verbose = false) {
+    PackCommand command({content.string(), out.string(), verbose});
     std::ostringstream o, e;
     int code = command.Execute(o, e);
     return {code, o.str(), e.str()};
@@ -105,7 +106,12 @@ TEST_F(PackTest, WritesThePackageAndTheSceneDirectoryOfEveryProduct) {
     EXPECT_EQ(Names(scene_dir), expected_files);
     EXPECT_THAT(packed.out, HasSubstr("server/" + base + "/1.8.1/Scene/version.txt  2 bytes"));
   }
-  EXPECT_THAT(packed.out, HasSubstr("package/Resources/lumo.txt  " +
+  EXPECT_THAT(packed.out, Not(HasSubstr("package/Resources/"))) << "package files are listed with --verbose only";
+  EXPECT_THAT(packed.out, HasSubstr("packed "));
+
+  const Result listed = Pack(kContent, out, true);
+  ASSERT_EQ(listed.code, 0) << listed.err;
+  EXPECT_THAT(listed.out, HasSubstr("package/Resources/lumo.txt  " +
                                     std::to_string(fs::file_size(kContent / "package/Resources/lumo.txt")) + " bytes"));
 }
 

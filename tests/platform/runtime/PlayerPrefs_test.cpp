@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -435,7 +436,15 @@ TEST_P(PlayerPrefsForeignTest, ForeignDatabaseIsMovedAsideUntouched) {
 
 INSTANTIATE_TEST_SUITE_P(PlayerPrefs, PlayerPrefsForeignTest,
                          ::testing::Values("CREATE TABLE prefs (name TEXT, data BLOB); INSERT INTO prefs VALUES ('a', 'b');",
-                                           "CREATE TABLE scores (who TEXT, points INTEGER); INSERT INTO scores VALUES ('a', 1);"));
+                                           "CREATE TABLE scores (who TEXT, points INTEGER); INSERT INTO scores VALUES ('a', 1);"),
+                         // Named by the database's table: "PrefsTable", "ScoresTable".
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           const std::string sql = info.param;
+                           const std::size_t start = sql.find("TABLE ") + 6;
+                           std::string table = sql.substr(start, sql.find(' ', start) - start);
+                           table[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(table[0])));
+                           return table + "Table";
+                         });
 
 TEST_F(PlayerPrefsTest, StoreWithExtraTablesIsAccepted) {
   ASSERT_TRUE(PlayerPrefs::Open(m_dir.string()));
