@@ -28,7 +28,12 @@ void ProgressDisplay::Update(std::uint64_t done, double now) {
   if (m_total > 0) m_fraction = std::min(1.0, static_cast<double>(done) / static_cast<double>(m_total));
   m_now = now;
   if (m_mode == Mode::Live) {
-    Draw();
+    // A redraw at most every kRedrawInterval, so that a tree of many small files is not slowed
+    // down by its own bar; the last step is always drawn.
+    if (now - m_last_line >= kRedrawInterval || (m_total > 0 && done >= m_total)) {
+      m_last_line = now;
+      Draw();
+    }
   } else if (now - m_last_line >= m_interval) {
     m_last_line = now;
     if (m_print) m_print(m_label + " " + Describe(Fraction(), m_done, m_total, now - m_started));

@@ -22,6 +22,7 @@ class ProgressDisplay {
 
   static constexpr double kDefaultInterval = 1.0;
   static constexpr int kBarWidth = 30;
+  static constexpr double kRedrawInterval = 0.1;
 
   ProgressDisplay(std::ostream& out, Mode mode, PrintLine print, double interval = kDefaultInterval);
 
@@ -64,7 +65,7 @@ class ProgressDisplay {
   double m_fraction = 0.0;
   double m_started = 0.0;
   double m_now = 0.0;
-  double m_last_line = 0.0;
+  double m_last_line = 0.0;  // the last line printed, or in live mode the last redraw
 };
 
 }  // namespace sandtray

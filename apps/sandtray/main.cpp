@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
   CLI::App* run = app.add_subcommand(
       "run",
       "Load a built-in scene and run it for a number of frames on the real clock at 30 frames per second,\n"
-      "printing what happens (objects, routines, log lines, host calls and messages) and a summary.\n"
+      "printing its steps, the host's messages, warnings and errors (--verbose: every log line and host call too)\n"
+      "and a summary; the log file (--log) always has everything.\n"
       "Or, with --product, play the host launching a product: start in the launcher scene, hand it the\n"
       "parameter text (ParametersTransmit) and run until the product's main scene is active, printing every\n"
       "message the host receives and the launch's steps (version, download progress, conversion, load).\n"
@@ -110,7 +111,8 @@ int main(int argc, char** argv) {
           sandtray::PackCommand::SceneDirectory().generic_string() +
           "/ with each product's version file and scene bundles\n"
           "                (download form, named BUNDLE_VERSION)\n"
-          "Prints each file written with its size. Both trees are replaced whole, only once every file is written.\n"
+          "Prints each server file written with its size (--verbose: the package's too) and the copy's progress.\n"
+          "Both trees are replaced whole, only once every file is written.\n"
           "Exit code: 0 packed; 1 missing or malformed content, or output that cannot be written (nothing changed);\n"
           "2 bad options, or an output directory that overlaps the content directory.");
   pack->add_option("--content", pack_options.content_dir,
