@@ -29,10 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-double SecondsNow() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 constexpr const char* kStagingPrefix = ".pack-staging-";
 constexpr const char* kPackageTree = "package";
 constexpr const char* kServerTree = "server";
@@ -231,7 +227,7 @@ bool PackCommand::CopyPackage(std::string& error) {
   std::uint64_t total = 0, copied = 0;
   for (const fs::path& entry : entries)
     if (fs::is_regular_file(entry, ec)) total += fs::file_size(entry, ec);
-  m_progress->Start("  copying the package:", total, SecondsNow());
+  m_progress->Start("  copying the package:", total, ProgressDisplay::SteadySeconds());
 
   for (const fs::path& entry : entries) {
     const fs::path relative = fs::path(kPackageTree) / entry.lexically_relative(source);
@@ -257,7 +253,7 @@ bool PackCommand::CopyPackage(std::string& error) {
     }
     if (!WriteFile(relative, AsBytes(bytes), error)) return false;
     copied += bytes.size();
-    m_progress->Update(copied, SecondsNow());
+    m_progress->Update(copied, ProgressDisplay::SteadySeconds());
   }
   m_progress->Finish();
   return true;

@@ -1,6 +1,7 @@
 #include "apps/sandtray/Progress.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <ostream>
 
@@ -75,6 +76,10 @@ void ProgressDisplay::Draw() {
   }
   m_out << "\r" << line << "\x1b[K" << std::flush;
   m_drawn = true;
+}
+
+double ProgressDisplay::SteadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 std::string ProgressDisplay::Bytes(std::uint64_t bytes) {

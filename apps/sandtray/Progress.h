@@ -41,6 +41,8 @@ class ProgressDisplay {
   bool active() const { return m_active; }
   double elapsed(double now) const { return now - m_started; }
 
+  // Seconds on the steady clock, for the times passed in.
+  static double SteadySeconds();
   // "1.2 MiB", "411 bytes".
   static std::string Bytes(std::uint64_t bytes);
   // "45% (1.2 MiB of 2.6 MiB, 3.4 MiB/s)"; with an unknown total "45% (2.1 s)".

@@ -27,10 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kFramesPerSecond = 30;
-
-double SecondsNow() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 constexpr const char* kServerHost = "127.0.0.1";
 
 void VisitTree(Transform* transform, const std::function<void(GameObject&)>& visit) {
@@ -215,15 +211,15 @@ void RunCommand::OnLaunchStep(const LaunchStep& step) {
     case Kind::DownloadNeeded: Print("launch: " + step.bundle + " is not on disk; downloading it"); break;
     case Kind::DownloadStarted:
       m_download_size = ServedBundleSize(step.bundle);
-      m_download_started = SecondsNow();
+      m_download_started = ProgressDisplay::SteadySeconds();
       if (m_progress) m_progress->Start("launch: download", m_download_size, m_download_started);
       break;
     case Kind::DownloadProgress:
-      if (m_progress) m_progress->UpdateFraction(step.progress, SecondsNow());
+      if (m_progress) m_progress->UpdateFraction(step.progress, ProgressDisplay::SteadySeconds());
       break;
     case Kind::Downloaded: {
       if (m_progress) m_progress->Finish();
-      const double seconds = SecondsNow() - m_download_started;
+      const double seconds = ProgressDisplay::SteadySeconds() - m_download_started;
       if (m_download_size > 0)
         Print(fmt::format("launch: download complete ({} in {:.2f} s, {}/s)", ProgressDisplay::Bytes(m_download_size),
                           seconds,
