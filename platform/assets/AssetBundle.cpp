@@ -89,8 +89,8 @@ AssetBundle* AssetBundle::LoadFromFile(const std::string& path) {
   return Open(std::move(archive), error);
 }
 
-std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const std::string& path) {
-  auto request = std::make_shared<AssetBundleCreateRequest>(path);
+std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const std::string& path, bool verify_assets) {
+  auto request = std::make_shared<AssetBundleCreateRequest>(path, verify_assets);
   request->Track();
   request->Start();
   return request;
@@ -108,7 +108,16 @@ AssetBundle* AssetBundle::LoadFromMemory(std::span<const std::uint8_t> bytes) {
 
 std::shared_ptr<AssetBundleRecompressOperation> AssetBundle::RecompressAssetBundleAsync(
     const std::string& input, const std::string& output, std::uint64_t expected_checksum, ThreadPriority priority) {
-  auto operation = std::make_shared<AssetBundleRecompressOperation>(input, output, expected_checksum, priority);
+  RecompressOptions options;
+  options.expected_checksum = expected_checksum;
+  options.priority = priority;
+  return RecompressAssetBundleAsync(input, output, std::move(options));
+}
+
+std::shared_ptr<AssetBundleRecompressOperation> AssetBundle::RecompressAssetBundleAsync(const std::string& input,
+                                                                                        const std::string& output,
+                                                                                        RecompressOptions options) {
+  auto operation = std::make_shared<AssetBundleRecompressOperation>(input, output, std::move(options));
   // Registered before anyone else's callback, so a routine resuming on it finds the error logged.
   operation->OnCompleted([](AsyncOperation& done) {
     auto& op = static_cast<AssetBundleRecompressOperation&>(done);
