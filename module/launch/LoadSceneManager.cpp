@@ -445,9 +445,10 @@ Routine LoadSceneManager::LoadScene() {
     }
   }
 
-  // Every asset is checked as the bundle opens: a file damaged since it was written is found
-  // here, removed and fetched again, instead of failing this launch and every later one.
-  auto open = AssetBundle::LoadFromFileAsync(ab_Path, true);
+  // The header, the table and the scene document are checked before the scene loads: a file
+  // damaged since it was written is found here, removed and fetched again, instead of failing
+  // this launch and every later one. (Checking every asset would read the whole file first.)
+  auto open = AssetBundle::LoadFromFileAsync(ab_Path);
   co_await open;
   AssetBundle* bundle = TakeBundle(*open);
   if (bundle == nullptr) {
@@ -543,20 +544,23 @@ void LoadSceneManager::PlayIntro(const Ref<Image>& first, const Ref<Image>& seco
 
 AssetBundle* LoadSceneManager::TakeBundle(const AssetBundleCreateRequest& request) const {
   AssetBundle* bundle = request.assetBundle();
-  if (bundle != nullptr && !bundle->GetAllScenePaths().empty() &&
-      std::ranges::any_of(bundle->GetAllScenePaths(), [this](const std::string& name) {
-        return name == scenedata.SceneName || name.ends_with("/" + scenedata.SceneName);
-      }))
-    return bundle;
-  if (bundle != nullptr) {
-    Debug::LogError("LoadSceneManager: the scene bundle '" + request.path() + "' does not hold the scene '" +
-                    scenedata.SceneName + "'");
+  const bool opened = bundle != nullptr;
+  if (opened) {
+    // The launch reads the scene document now; the other assets are checked as they load.
+    const std::vector<std::string> scenes = bundle->GetAllScenePaths();
+    const auto scene = std::ranges::find_if(scenes, [this](const std::string& name) {
+      return name == scenedata.SceneName || name.ends_with("/" + scenedata.SceneName);
+    });
+    if (scene != scenes.end() && bundle->VerifyAsset(*scene)) return bundle;
+    if (scene == scenes.end())
+      Debug::LogError("LoadSceneManager: the scene bundle '" + request.path() + "' does not hold the scene '" +
+                      scenedata.SceneName + "'");
     bundle->Unload(true);
   }
   // The request has logged why it failed. A bundle that is in use elsewhere is not the file's
   // fault; anything else would be taken for the complete build at every later launch.
   const BundleResult result = request.result();
-  if (bundle != nullptr || (result != BundleResult::AlreadyLoaded && result != BundleResult::Cancelled))
+  if (opened || (result != BundleResult::AlreadyLoaded && result != BundleResult::Cancelled))
     RemoveUnusable(request.path());
   Debug::LogError("LoadSceneManager: the scene bundle '" + request.path() + "' cannot be opened");
   return nullptr;

@@ -43,7 +43,7 @@ class WebRequest;
 // Local files are never trusted blindly. A download is received beside the versioned name
 // ("<versioned>~received") and converted from there; the conversion checks the whole body
 // (a bundle, intact, holding the product's main scene) before it writes the versioned name. A
-// bundle on disk is opened with every asset checked. A bundle that fails to open, verify or
+// bundle on disk is opened with its header, table and main-scene document checked. A bundle that fails to open, verify or
 // convert is removed and fetched again in the same launch, once. At Start, unfinished files
 // that a killed earlier run left beside scene bundles are removed (RemoveLeftOverFiles), and a
 // scene bundle found still in its download form is converted before it is opened.
@@ -122,8 +122,8 @@ class LoadSceneManager final : public Behaviour {
   void SetProgressLabelShown(bool shown) const;
   // Fades the images to alpha 0.8 over 2 s, one after another.
   static void PlayIntro(const Ref<Image>& first, const Ref<Image>& second, const Ref<Image>& third);
-  // The bundle a finished open request made, when it holds the product's main scene; null
-  // otherwise, and then the file is removed (unless it failed only because it is open already).
+  // The bundle a finished open request made, when it holds the product's main scene and that
+  // document is intact; null otherwise, and then the file is removed (unless it failed only because it is open already).
   AssetBundle* TakeBundle(const AssetBundleCreateRequest& request) const;
   // Arms the one repeated download of a launch: true (and the next Get fetches the versioned
   // bundle) the first time, false with an error after that.

@@ -204,6 +204,11 @@ std::string AssetBundle::AssetLabel(int index) const {
   return fmt::format("'{}' asset \"{}\"", m_archive->label(), m_archive->entries()[index].name);
 }
 
+bool AssetBundle::VerifyAsset(std::string_view name) {
+  const int index = m_archive ? m_archive->Find(name) : -1;
+  return index >= 0 && CheckIntegrity(index);
+}
+
 bool AssetBundle::CheckIntegrity(int index) {
   std::uint8_t& state = m_integrity[index];
   if (state == 0) state = m_archive->Verify(m_archive->entries()[index]) ? 1 : 2;

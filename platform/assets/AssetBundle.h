@@ -109,6 +109,9 @@ class AssetBundle final : public Object {
   // The names of the scene documents, in order.
   std::vector<std::string> GetAllScenePaths() const;
   bool Contains(std::string_view name) const;
+  // Whether the asset named `name` matches its checksum (checked once, then remembered); false,
+  // with the error logged, for a damaged one, and false without logging for a name it lacks.
+  bool VerifyAsset(std::string_view name);
   // The file it was opened from ("<memory>" for LoadFromMemory).
   const std::string& path() const { return m_archive->label(); }
   // The form of the file it was opened from, and whether its body is mapped from that file.

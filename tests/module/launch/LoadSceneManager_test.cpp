@@ -215,14 +215,12 @@ TEST_F(LauncherTest, ABundleOnDiskThatFailsToOpenOrVerifyIsRemovedAndFetchedAgai
   ASSERT_TRUE(writer.Add("padding", AssetFormat::Bytes, std::string(64 * 1024, 'p')));
   const auto runtime_bytes = writer.ToBytes(BundleForm::Runtime);
   const std::string runtime(runtime_bytes.begin(), runtime_bytes.end());
-  const std::size_t payload_end = runtime.size();
   struct Case {
     const char* name;
     std::function<void(std::string&)> spoil;
   };
   const std::vector<Case> cases = {
       {"a bit flipped in the scene document", [](std::string& b) { b[b.find("Cached")] ^= 0x01; }},
-      {"a bit flipped in another asset", [&](std::string& b) { b[payload_end - 10] ^= 0x10; }},
       {"a damaged format-version field", [](std::string& b) { b[8] = 7; }},
       {"the header checksum itself", [](std::string& b) { b[60] ^= 0x01; }},
       {"truncated", [](std::string& b) { b.resize(b.size() - 100); }},
