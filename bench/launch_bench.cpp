@@ -9,6 +9,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -165,10 +166,13 @@ void BM_CurlDownload(benchmark::State& state) {
 // --- the launch from disk -----------------------------------------------------------------------
 
 // From the host's ParametersTransmit to the main scene active, through the module's C interface
-// as the host drives it, frames back to back on a simulated clock. The module is made and the
+// as the host drives it: frames back to back on a simulated clock (`frame_rate` 0), or paced by
+// the host on the real clock at `frame_rate` frames a second (each frame starts 1/frame_rate s
+// after the one before; the engine's own clock is real then too). The module is made and the
 // launcher started (its first frame) before the clock starts, and the bundle's pages are evicted
-// then, as at the first launch after a device start.
-void BM_LaunchFromDisk(benchmark::State& state) {
+// then, as at the first launch after a device start. The "frames" counter is the number of
+// frames from the host's call to the main scene active.
+void LaunchFromDisk(benchmark::State& state, int frame_rate) {
   Workspace& w = Space();
   Debug::SetConsoleOutput(false);
   const std::string settings_json = R"({"content": {"releaseBase": ")" + w.base + R"(master/", "testBase": ")" +
@@ -184,7 +188,7 @@ void BM_LaunchFromDisk(benchmark::State& state) {
     settings.temporary_cache_path = cache.c_str();
     settings.package_path = SANDTRAY_PACKAGE_DIR;
     settings.settings_json = settings_json.c_str();
-    settings.clock_step = 1.0 / 30.0;
+    settings.clock_step = frame_rate > 0 ? 0.0 : 1.0 / 30.0;
     char error[512];
     sandtray_module* module = sandtray_create(&settings, error, sizeof error);
     if (!module) {
@@ -203,7 +207,14 @@ void BM_LaunchFromDisk(benchmark::State& state) {
     ok = ok && sandtray_call(module, LaunchPlan::kLauncherObject, LaunchPlan::kLaunchMethod, parameters.c_str()) ==
                    SANDTRAY_OK;
     int frames = 0;
+    const auto frame_length = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(frame_rate > 0 ? 1.0 / frame_rate : 0.0));
+    auto next_frame = start;
     while (ok && errors == 0 && SceneManager::GetActiveScene().name() != main_scene) {
+      if (frame_rate > 0) {
+        std::this_thread::sleep_until(next_frame);
+        next_frame += frame_length;
+      }
       ok = sandtray_run_frame(module) == 1 && ++frames < kLaunchFrameLimit;
     }
     state.SetIterationTime(Seconds(start));
@@ -217,6 +228,10 @@ void BM_LaunchFromDisk(benchmark::State& state) {
     }
   }
 }
+
+void BM_LaunchFromDisk(benchmark::State& state) { LaunchFromDisk(state, 0); }
+void BM_LaunchFromDiskPaced30(benchmark::State& state) { LaunchFromDisk(state, 30); }
+void BM_LaunchFromDiskPaced60(benchmark::State& state) { LaunchFromDisk(state, 60); }
 
 // Reading the bundle file once, start to end, after its pages were evicted.
 void BM_ReadEvictedBundle(benchmark::State& state) {
@@ -251,6 +266,8 @@ void BM_ReadEvictedBundle(benchmark::State& state) {
 LAUNCH_BENCH(BM_WebRequestDownload);
 LAUNCH_BENCH(BM_CurlDownload);
 LAUNCH_BENCH(BM_LaunchFromDisk);
+LAUNCH_BENCH(BM_LaunchFromDiskPaced30);
+LAUNCH_BENCH(BM_LaunchFromDiskPaced60);
 LAUNCH_BENCH(BM_ReadEvictedBundle);
 
 }  // namespace
@@ -267,5 +284,11 @@ int main(int argc, char** argv) {
           Pair{"a launch of Sablo whose 256 MiB bundle is on disk, evicted from the page cache: from ParametersTransmit "
                "to MainScene_Sablo active (loopback version check, bundle opened, scene loaded)",
                "BM_LaunchFromDisk", "BM_ReadEvictedBundle", 1.5, "reading the bundle file once after fadvise DONTNEED"},
+          Pair{"the same launch with the host pacing frames at 30 a second on the real clock",
+               "BM_LaunchFromDiskPaced30", "BM_ReadEvictedBundle", 3.0,
+               "reading the bundle file once after fadvise DONTNEED"},
+          Pair{"the same launch with the host pacing frames at 60 a second on the real clock",
+               "BM_LaunchFromDiskPaced60", "BM_ReadEvictedBundle", 2.5,
+               "reading the bundle file once after fadvise DONTNEED"},
       });
 }

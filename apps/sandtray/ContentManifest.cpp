@@ -6,17 +6,19 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <utility>
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
+#include "module/launch/SceneLayout.h"
+
 namespace sandtray {
 namespace {
 
 constexpr std::size_t kMaxFileName = 255;
-constexpr std::size_t kMaxVersion = 64;
 
 bool HasControl(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char ch) {
@@ -56,7 +58,17 @@ bool ReadProduct(const std::string& key, const rapidjson::Value& value, ContentP
       return false;
     }
     target.assign(v.GetString(), v.GetStringLength());
-    if (!(is_version ? ContentManifest::CheckVersion(target, why) : ContentManifest::CheckFileName(target, why))) {
+    if (is_version) {
+      // The launcher's own rule, so that whatever is packed is accepted when it is read back.
+      std::optional<std::string> version = SceneLayout::ReadVersion(target, why);
+      if (version) target = std::move(*version);
+      if (!version) {
+        error = place + "." + name + ": " + why;
+        return false;
+      }
+      return true;
+    }
+    if (!ContentManifest::CheckFileName(target, why)) {
       error = place + "." + name + ": " + why;
       return false;
     }
@@ -81,7 +93,7 @@ bool ReadProduct(const std::string& key, const rapidjson::Value& value, ContentP
     std::string bundle(bundles[i].GetString(), bundles[i].GetStringLength());
     // The bundle name is checked with its version appended too: that is the file name.
     if (!ContentManifest::CheckFileName(bundle, why) ||
-        !ContentManifest::CheckFileName(bundle + "_" + out.version, why)) {
+        !ContentManifest::CheckFileName(SceneLayout::BundleFile(bundle, out.version), why)) {
       error = at + ": " + why;
       return false;
     }
@@ -102,23 +114,6 @@ bool ContentManifest::CheckFileName(std::string_view name, std::string& why) {
   } else if (name.find_first_of("/\\") != std::string_view::npos) {
     why = "'" + std::string(name) + "' holds a path separator";
   } else if (HasControl(name)) {
-    why = "holds a control character";
-  } else {
-    return true;
-  }
-  return false;
-}
-
-bool ContentManifest::CheckVersion(std::string_view version, std::string& why) {
-  if (version.empty()) {
-    why = "must not be empty";
-  } else if (version.size() > kMaxVersion) {
-    why = "is longer than " + std::to_string(kMaxVersion) + " bytes";
-  } else if (version.find_first_of("/\\") != std::string_view::npos) {
-    why = "'" + std::string(version) + "' holds a path separator";
-  } else if (version.find("..") != std::string_view::npos) {
-    why = "'" + std::string(version) + "' holds \"..\"";
-  } else if (HasControl(version)) {
     why = "holds a control character";
   } else {
     return true;
@@ -205,7 +200,7 @@ bool ContentManifest::Parse(std::string_view text, const std::string& label, Con
     }
     std::vector<std::pair<std::string, std::string>> files{{product.version_file, "products." + key + ".versionFile"}};
     for (std::size_t i = 0; i < product.bundles.size(); ++i)
-      files.emplace_back(product.bundles[i] + "_" + product.version,
+      files.emplace_back(SceneLayout::BundleFile(product.bundles[i], product.version),
                          "products." + key + ".bundles[" + std::to_string(i) + "]");
     for (auto& [name, place] : files) {
       auto [it, added] = file_owner.emplace(name, place);

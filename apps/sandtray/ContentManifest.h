@@ -31,8 +31,9 @@ struct ContentProduct {
 // and no other is allowed, so a misspelt name is an error, not a silent default. Bases and
 // products keep the file's order. Names that become file names (a base, the version file, the
 // scene, each bundle) must be plain file names: not empty, at most 255 bytes, not "." or "..",
-// and free of "/", "\" and control characters. A version must be what the launcher
-// accepts in a file name: 1 to 64 bytes, no "/", "\", "..", NUL or other control character.
+// and free of "/", "\" and control characters. A version follows the launcher's rule for
+// version texts (SceneLayout::ReadVersion: surrounding white space removed, then 1 to 64 ASCII
+// letters, digits, ".", "-" and "_", not "." or ".."); the version kept is the trimmed one.
 // Within the manifest, no two products share a version file and no two bundle files share a
 // name.
 class ContentManifest {
@@ -48,8 +49,6 @@ class ContentManifest {
 
   // Whether `name` may be used as a file name in the content trees; false with `why` set.
   static bool CheckFileName(std::string_view name, std::string& why);
-  // Whether `version` may be used as a version (see above); false with `why` set.
-  static bool CheckVersion(std::string_view version, std::string& why);
 
   // Directory names under the server root, each holding a whole scene directory.
   const std::vector<std::string>& bases() const { return m_bases; }

@@ -21,6 +21,7 @@
 #include "apps/sandtray/ContentManifest.h"
 #include "apps/sandtray/PathWithin.h"
 #include "module/launch/AppChannel.h"
+#include "module/launch/SceneLayout.h"
 #include "platform/assets/AssetBundleWriter.h"
 #include "platform/assets/AtomicFile.h"
 
@@ -113,7 +114,11 @@ fs::path PackCommand::DefaultOutDir() {
 #endif
 }
 
-fs::path PackCommand::SceneDirectory() { return fs::path(AppChannel::AppVersion) / "Scene"; }
+fs::path PackCommand::SceneDirectory() {
+  std::string directory = SceneLayout::Directory("", AppChannel::AppVersion);
+  directory.pop_back();  // the closing "/"
+  return directory;
+}
 
 int PackCommand::Execute(std::ostream& out, std::ostream& err) {
   m_out = &out;
@@ -274,7 +279,8 @@ bool PackCommand::WriteServerTree(const ContentManifest& manifest, std::string& 
     }
     for (const std::string& base : manifest.bases()) {
       for (const std::string& bundle : product.bundles) {
-        const fs::path relative = fs::path(kServerTree) / base / SceneDirectory() / (bundle + "_" + product.version);
+        const fs::path relative = fs::path(kServerTree) / SceneLayout::Directory(base, AppChannel::AppVersion) /
+                                  SceneLayout::BundleFile(bundle, product.version);
         std::error_code ec;
         fs::create_directories((m_staging / relative).parent_path(), ec);
         if (ec || !writer.Write((m_staging / relative).string(), BundleForm::Download)) {
@@ -289,8 +295,8 @@ bool PackCommand::WriteServerTree(const ContentManifest& manifest, std::string& 
   // The version files come last, so that each names bundles that are already written.
   for (const std::string& base : manifest.bases())
     for (const ContentProduct& product : manifest.products())
-      if (!WriteFile(fs::path(kServerTree) / base / SceneDirectory() / product.version_file, AsBytes(product.version),
-                     error))
+      if (!WriteFile(fs::path(kServerTree) / SceneLayout::Directory(base, AppChannel::AppVersion) / product.version_file,
+                     AsBytes(product.version), error))
         return false;
   return true;
 }

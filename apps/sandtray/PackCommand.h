@@ -60,7 +60,8 @@ class PackCommand {
   // The repository's content/ tree and <build directory>/content-out.
   static std::filesystem::path DefaultContentDir();
   static std::filesystem::path DefaultOutDir();
-  // The scene directory under each base of the server tree: "<AppChannel::AppVersion>/Scene".
+  // The scene directory under each base of the server tree, "<AppChannel::AppVersion>/Scene"
+  // (SceneLayout::Directory under an empty base, without its closing "/").
   static std::filesystem::path SceneDirectory();
 
  private:

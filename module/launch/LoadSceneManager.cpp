@@ -1,9 +1,18 @@
 #include "module/launch/LoadSceneManager.h"
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
 #include <system_error>
 #include <utility>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 #include <rapidjson/document.h>
@@ -11,11 +20,14 @@
 #include "module/launch/AppChannel.h"
 #include "module/launch/AppInitManager.h"
 #include "module/launch/ContentSettings.h"
+#include "module/launch/SceneLayout.h"
 #include "module/launch/UserCtrl.h"
 #include "module/net/HttpRequestManager.h"
 #include "module/net/ProtectedPrefs.h"
 #include "platform/assets/AssetBundle.h"
 #include "platform/assets/AssetBundleCreateRequest.h"
+#include "platform/assets/AssetBundleRecompressOperation.h"
+#include "platform/assets/BundleArchive.h"
 #include "platform/assets/Resources.h"
 #include "platform/assets/SpriteAtlas.h"
 #include "platform/host/HostMessage.h"
@@ -113,8 +125,8 @@ std::string Percent(float progress) {
   return std::to_string(static_cast<int>(clamped * 100.0f)) + "%";
 }
 
-// True for the UTF-8 bytes that continue a character.
-bool IsContinuationByte(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+// The received body of a scene bundle: "<bundle>_<version>" and this.
+constexpr const char* kReceivedSuffix = "~received";
 
 }  // namespace
 
@@ -145,6 +157,9 @@ void LoadSceneManager::Start() {
   AssetBundle::UnloadAllAssetBundles(true);
   Resources::UnloadUnusedAssets();
   if (my_Quit) my_Quit->gameObject()->SetActive(true);
+  // Unfinished files of an earlier run that was killed are never completed; nothing of this
+  // run is writing yet.
+  RemoveLeftOverFiles(Application::persistentDataPath());
 }
 
 void LoadSceneManager::Update() {
@@ -314,13 +329,15 @@ Routine LoadSceneManager::LoadAssetBundle() {
   }
 
   // The version names a local file: refuse it before it reaches a path (or the log).
-  const std::string version = request->downloadHandler()->text();
-  if (const std::string refusal = VersionRefusal(version); !refusal.empty()) {
-    Debug::LogError("LoadSceneManager: the version text of '" + url + "' is refused: " + refusal);
+  std::string refusal;
+  const std::optional<std::string> read = SceneLayout::ReadVersion(request->downloadHandler()->text(), refusal);
+  if (!read) {
+    Debug::LogError("LoadSceneManager: the version file '" + url + "' is refused: " + refusal);
     co_return;
   }
+  const std::string& version = *read;
   Debug::Log("#trc#==>当前场景资源AB的版本号： " + version);
-  const std::string versioned = scenedata.MainSceneABName + "_" + version;
+  const std::string versioned = SceneLayout::BundleFile(scenedata.MainSceneABName, version);
   ab_Path = scenedata.ab_Path + versioned;
   Debug::Log("#trc#==>当前场景资源AB的版本： " + versioned);
   if (UserCtrl* user = UserCtrl::Instance()) user->SetSceneABVersion(versioned);
@@ -331,7 +348,7 @@ Routine LoadSceneManager::LoadAssetBundle() {
     StartRoutine("LoadScene", LoadScene());
   } else {
     Debug::Log("检测到版本不同，更新场景资源");
-    scenedata.MainSceneABName += "_" + version;
+    scenedata.MainSceneABName = versioned;
     StartRoutine("Get", Get());
   }
 }
@@ -342,53 +359,61 @@ Routine LoadSceneManager::Get() {
   SetLabel(LoadingLabel_qmsb_new, "沙盘更新中...");
   Debug::Log("Into Function: Get()");
 
-  // The handler writes a temporary file beside the target and renames it only once the body is
-  // complete: a failed or cancelled download never leaves a file under the versioned name.
-  const std::string url = ab_url + scenedata.MainSceneABName;
-  auto handler = std::make_shared<DownloadHandlerFile>(scenedata.ab_Path + scenedata.MainSceneABName);
-  handler->removeFileOnAbort = true;
-  std::shared_ptr<WebRequest> request;
-  try {
-    request = WebRequest::Create(url);
-    request->SetDownloadHandler(handler);
-    request->SendWebRequest();
-  } catch (const std::exception& error) {
-    Debug::LogError("LoadSceneManager: cannot request '" + url + "': " + error.what());
-    co_return;
+  AssetBundle* bundle = nullptr;
+  while (bundle == nullptr) {
+    // The body goes to a received file beside the versioned name (the handler itself writes a
+    // temporary file and renames it only once the body is complete); the conversion below
+    // checks it whole and only then writes the versioned name, so nothing under that name is
+    // ever unchecked.
+    const std::string url = ab_url + scenedata.MainSceneABName;
+    const std::string received = ReceivedPath(ab_Path);
+    auto handler = std::make_shared<DownloadHandlerFile>(received);
+    handler->removeFileOnAbort = true;
+    std::shared_ptr<WebRequest> request;
+    try {
+      request = WebRequest::Create(url);
+      request->SetDownloadHandler(handler);
+      request->SendWebRequest();
+    } catch (const std::exception& error) {
+      Debug::LogError("LoadSceneManager: cannot request '" + url + "': " + error.what());
+      co_return;
+    }
+    currentState = 1;
+    m_webRequest = request;
+
+    while (!request->isDone()) {
+      const float progress = request->downloadProgress();
+      Debug::Log(fmt::format("Progress: {}", progress));
+      if (progressBar) progressBar->SetValue(progress);
+      SetProgressLabelShown(true);
+      SetLabel(progressLabel, DownloadProgressText(progress));
+      co_await NextFrame{};
+    }
+    if (request->result() != WebRequestResult::Success) {
+      Debug::LogError(request->error());
+      co_return;
+    }
+
+    if (IsQMSBNewLoading) SetProgressLabelShown(false);
+    SetAtlasSprite(LoadingLabel_tvm, "正在解压中…");
+    SetAtlasSprite(LoadingLabel_qmsb, "正在解压中…");
+    SetLabel(LoadingLabel_qmsb_new, "沙盘加载中...");
+    Debug::Log("Download Finished!");
+
+    auto recompress = AssetBundle::RecompressAssetBundleAsync(received, ab_Path, ConversionOptions());
+    co_await recompress;
+    RemoveQuietly(received);
+    if (recompress->success()) {
+      Debug::Log("Recompress Finished!");
+      auto open = AssetBundle::LoadFromFileAsync(ab_Path);
+      co_await open;
+      Debug::Log("Bundle Load Finished");
+      bundle = TakeBundle(*open);
+    }
+    // The conversion or the open has logged why; a second body may be whole where the first
+    // was not, but a third attempt would only repeat the second.
+    if (bundle == nullptr && !FetchAgain()) co_return;
   }
-  currentState = 1;
-  m_webRequest = request;
-
-  while (!request->isDone()) {
-    const float progress = request->downloadProgress();
-    Debug::Log(fmt::format("Progress: {}", progress));
-    if (progressBar) progressBar->SetValue(progress);
-    SetProgressLabelShown(true);
-    SetLabel(progressLabel, DownloadProgressText(progress));
-    co_await NextFrame{};
-  }
-  if (request->result() != WebRequestResult::Success) {
-    Debug::LogError(request->error());
-    co_return;
-  }
-
-  if (IsQMSBNewLoading) SetProgressLabelShown(false);
-  SetAtlasSprite(LoadingLabel_tvm, "正在解压中…");
-  SetAtlasSprite(LoadingLabel_qmsb, "正在解压中…");
-  SetLabel(LoadingLabel_qmsb_new, "沙盘加载中...");
-  Debug::Log("Download Finished!");
-
-  // A failed conversion logs its own error and leaves the file as downloaded; the download form
-  // opens as well (decompressed in memory), and a file that is no bundle is refused there.
-  auto recompress = AssetBundle::RecompressAssetBundleAsync(ab_Path, ab_Path, 0, ThreadPriority::High);
-  co_await recompress;
-  if (recompress->success()) Debug::Log("Recompress Finished!");
-
-  auto open = AssetBundle::LoadFromFileAsync(ab_Path);
-  co_await open;
-  Debug::Log("Bundle Load Finished");
-  AssetBundle* bundle = TakeBundle(*open);
-  if (bundle == nullptr) co_return;
   Debug::Log("Create assetBundle var Finished");
 
   async = SceneManager::LoadSceneAsync(scenedata.SceneName);
@@ -407,10 +432,31 @@ Routine LoadSceneManager::LoadScene() {
   }
   Debug::Log("Load ab from disk");
 
+  // A conversion cut short by an earlier run leaves the download form under the versioned
+  // name; it is converted here, checked as a received body is.
+  if (IsDownloadForm(ab_Path)) {
+    Debug::LogWarning("LoadSceneManager: the scene bundle '" + ab_Path + "' is still in its download form; converting it");
+    auto recompress = AssetBundle::RecompressAssetBundleAsync(ab_Path, ab_Path, ConversionOptions());
+    co_await recompress;
+    if (!recompress->success()) {
+      RemoveUnusable(ab_Path);
+      if (FetchAgain()) StartRoutine("Get", Get());
+      co_return;
+    }
+  }
+
+  // The header, the table and the scene document are checked before the scene loads: a file
+  // damaged since it was written is found here, removed and fetched again, instead of failing
+  // this launch and every later one. (Checking every asset would read the whole file first.)
   auto open = AssetBundle::LoadFromFileAsync(ab_Path);
   co_await open;
   AssetBundle* bundle = TakeBundle(*open);
-  if (bundle == nullptr) co_return;
+  if (bundle == nullptr) {
+    if (open->result() != BundleResult::AlreadyLoaded && open->result() != BundleResult::Cancelled &&
+        FetchAgain())
+      StartRoutine("Get", Get());
+    co_return;
+  }
 
   async = SceneManager::LoadSceneAsync(scenedata.SceneName);
   async->allowSceneActivation = true;
@@ -438,25 +484,6 @@ float LoadSceneManager::LoadProgressBarValue(float progress) {
 
 std::string LoadSceneManager::LoadProgressText(float progress) {
   return progress < kSceneBuiltProgress ? Percent(progress) : "99%";
-}
-
-std::string LoadSceneManager::VersionRefusal(std::string_view version) {
-  std::size_t characters = 0;
-  for (std::size_t i = 0; i < version.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(version[i]);
-    if (!IsContinuationByte(byte)) ++characters;
-    if (byte == '/' || byte == '\\') return "it contains a path separator";
-    if (byte == 0) return "it contains a NUL character";
-    if (byte < 0x20 || byte == 0x7F) return "it contains a control character";
-    // U+0080 to U+009F, the second set of control characters, as UTF-8.
-    if (byte == 0xC2 && i + 1 < version.size() && static_cast<unsigned char>(version[i + 1]) <= 0x9F &&
-        IsContinuationByte(static_cast<unsigned char>(version[i + 1])))
-      return "it contains a control character";
-  }
-  if (version.find("..") != std::string_view::npos) return "it contains \"..\"";
-  if (characters > kMaxVersionLength)
-    return "it is longer than " + std::to_string(kMaxVersionLength) + " characters";
-  return {};
 }
 
 void LoadSceneManager::OnMyQuit() {
@@ -515,20 +542,115 @@ void LoadSceneManager::PlayIntro(const Ref<Image>& first, const Ref<Image>& seco
   sequence.Play();
 }
 
-AssetBundle* LoadSceneManager::TakeBundle(const AssetBundleCreateRequest& request) {
+AssetBundle* LoadSceneManager::TakeBundle(const AssetBundleCreateRequest& request) const {
   AssetBundle* bundle = request.assetBundle();
-  if (bundle != nullptr) return bundle;
-  // The request has logged why. A file that is not a bundle, or a damaged one, would be taken
-  // for the complete build at every later launch; removing it lets the next one download it.
-  const BundleResult result = request.result();
-  if (result == BundleResult::NotABundle || result == BundleResult::Damaged) {
-    std::error_code ec;
-    if (fs::remove(request.path(), ec))
-      Debug::LogWarning("LoadSceneManager: removed the unusable scene bundle '" + request.path() +
-                        "'; the next launch downloads it again");
+  const bool opened = bundle != nullptr;
+  if (opened) {
+    // The launch reads the scene document now; the other assets are checked as they load.
+    const std::vector<std::string> scenes = bundle->GetAllScenePaths();
+    const auto scene = std::ranges::find_if(scenes, [this](const std::string& name) {
+      return name == scenedata.SceneName || name.ends_with("/" + scenedata.SceneName);
+    });
+    if (scene != scenes.end() && bundle->VerifyAsset(*scene)) return bundle;
+    if (scene == scenes.end())
+      Debug::LogError("LoadSceneManager: the scene bundle '" + request.path() + "' does not hold the scene '" +
+                      scenedata.SceneName + "'");
+    bundle->Unload(true);
   }
-  Debug::LogError("LoadSceneManager: the scene bundle '" + request.path() + "' cannot be opened; the launch stops");
+  // The request has logged why it failed. A bundle that is in use elsewhere is not the file's
+  // fault; anything else would be taken for the complete build at every later launch.
+  const BundleResult result = request.result();
+  if (opened || (result != BundleResult::AlreadyLoaded && result != BundleResult::Cancelled))
+    RemoveUnusable(request.path());
+  Debug::LogError("LoadSceneManager: the scene bundle '" + request.path() + "' cannot be opened");
   return nullptr;
+}
+
+bool LoadSceneManager::FetchAgain() {
+  if (m_fetched_again) {
+    Debug::LogError("LoadSceneManager: the scene bundle '" + ab_Path +
+                    "' was fetched again and is still unusable; the launch stops");
+    return false;
+  }
+  m_fetched_again = true;
+  Debug::LogWarning("LoadSceneManager: fetching the scene bundle '" + scenedata.MainSceneABName + "' again");
+  scenedata.MainSceneABName = fs::path(ab_Path).filename().string();
+  if (my_Quit) my_Quit->gameObject()->SetActive(true);
+  return true;
+}
+
+RecompressOptions LoadSceneManager::ConversionOptions() const {
+  RecompressOptions options;
+  options.priority = ThreadPriority::High;
+  options.required_scene = scenedata.SceneName;
+  return options;
+}
+
+std::string LoadSceneManager::ReceivedPath(const std::string& versioned_path) {
+  return versioned_path + kReceivedSuffix;
+}
+
+bool LoadSceneManager::IsDownloadForm(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::array<char, BundleArchive::kHeaderSize> head{};
+  in.read(head.data(), head.size());
+  BundleHeader header;
+  BundleArchive::Error error;
+  return BundleArchive::DecodeHeader({reinterpret_cast<const std::uint8_t*>(head.data()),
+                                      static_cast<std::size_t>(in.gcount())},
+                                     header, error) &&
+         header.form() == BundleForm::Download;
+}
+
+void LoadSceneManager::RemoveUnusable(const std::string& path) {
+  std::error_code ec;
+  if (fs::remove(path, ec))
+    Debug::LogWarning("LoadSceneManager: removed the unusable scene bundle '" + path + "'");
+}
+
+void LoadSceneManager::RemoveQuietly(const std::string& path) {
+  std::error_code ec;
+  fs::remove(path, ec);
+}
+
+bool LoadSceneManager::IsLeftOverFile(std::string_view name) {
+  // Only the scene bundles' own names: "<bundle>_<version>" followed by a suffix this launcher
+  // or the writers it uses give their unfinished files.
+  const bool ours = std::ranges::any_of(kProducts, [name](const Product& product) {
+    for (const char* bundle : {product.android_bundle, product.other_bundle})
+      if (name.starts_with(std::string(bundle) + "_")) return true;
+    return false;
+  });
+  if (!ours) return false;
+  static const std::regex kLeftOver(
+      // the received body; a download's temporary file; a conversion's temporary file
+      R"(.*(~received|\.[0-9a-f]{12}\.part|\.tmp-([0-9]+)-[0-9]+))");
+  std::cmatch match;
+  if (!std::regex_match(name.data(), name.data() + name.size(), match, kLeftOver)) return false;
+  if (match[2].matched) {
+    // A conversion's file names its process: one still running may be writing it.
+    const long pid = std::strtol(match[2].str().c_str(), nullptr, 10);
+    if (pid == static_cast<long>(::getpid())) return false;
+    if (pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM)) return false;
+  }
+  return true;
+}
+
+int LoadSceneManager::RemoveLeftOverFiles(const std::string& directory) {
+  int removed = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(directory, ec)) {
+    std::error_code type_ec;
+    if (!entry.is_regular_file(type_ec)) continue;
+    const std::string name = entry.path().filename().string();
+    if (!IsLeftOverFile(name)) continue;
+    std::error_code remove_ec;
+    if (fs::remove(entry.path(), remove_ec)) {
+      Debug::Log("LoadSceneManager: removed '" + entry.path().string() + "', left by an interrupted download or conversion");
+      ++removed;
+    }
+  }
+  return removed;
 }
 
 void LoadSceneManager::UnloadWhenLoaded(const std::shared_ptr<SceneLoadOperation>& load, AssetBundle* bundle) {
@@ -539,7 +661,7 @@ void LoadSceneManager::UnloadWhenLoaded(const std::shared_ptr<SceneLoadOperation
 
 std::string LoadSceneManager::RemoteSceneDirectory() {
   try {
-    return ContentSettings::Current().Base(AppChannel::IsRelease) + AppChannel::AppVersion + "/Scene/";
+    return SceneLayout::Directory(ContentSettings::Current().Base(AppChannel::IsRelease), AppChannel::AppVersion);
   } catch (const ContentSettingsError& error) {
     Debug::LogError(std::string("LoadSceneManager: ") + error.what());
     return {};

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "module/launch/Scenedata.h"
+#include "platform/assets/AssetBundleRecompressOperation.h"
 #include "platform/runtime/Routine.h"
 #include "platform/scene/Behaviour.h"
 
@@ -33,17 +34,23 @@ class WebRequest;
 // loads the product's main scene out of it. The quit button stores "Quit", cancels a download
 // and reloads "LoadingScene", whose new launcher hands "Quit" to the host.
 //
-// Remote layout: the scene directory ab_url is ContentSettings' base (release or test bucket,
-// by AppChannel::IsRelease), AppChannel::AppVersion and "/Scene/"; it holds the version files
-// and each build as bundle name, "_", version. Local files: one per build, bundle name "_"
-// version, in the persistent data directory. A download streams to a temporary file beside its
-// target and is moved under the versioned name only when complete, so a file under that name is
-// taken as a whole bundle. A bundle that turns out not to be one (or damaged) when opened is
-// removed, so that the next launch downloads it again.
+// Remote layout (SceneLayout): the scene directory ab_url is ContentSettings' base (release or
+// test bucket, by AppChannel::IsRelease), AppChannel::AppVersion and "/Scene/"; it holds the
+// version files and each build as bundle name, "_", version. The version file's text, trimmed,
+// must be a plain version (SceneLayout::ReadVersion). Local files: one per build, bundle name
+// "_" version, in the persistent data directory, in the run-time form.
 //
-// Failures (no content address set, request failed, refused version text, bundle that cannot
-// be opened) are logged and leave the launcher idle on its loading panel; the user can still
-// quit. Scene references the document leaves unset are reported once, when the launcher
+// Local files are never trusted blindly. A download is received beside the versioned name
+// ("<versioned>~received") and converted from there; the conversion checks the whole body
+// (a bundle, intact, holding the product's main scene) before it writes the versioned name. A
+// bundle on disk is opened with its header, table and main-scene document checked. A bundle that fails to open, verify or
+// convert is removed and fetched again in the same launch, once. At Start, unfinished files
+// that a killed earlier run left beside scene bundles are removed (RemoveLeftOverFiles), and a
+// scene bundle found still in its download form is converted before it is opened.
+//
+// Failures (no content address set, request failed, refused version text, bundle still
+// unusable after the one retry) are logged and leave the launcher idle on its loading panel;
+// the user can still quit. Scene references the document leaves unset are reported once, when the launcher
 // wakes, and are passed over. Main thread only.
 class LoadSceneManager final : public Behaviour {
   SANDTRAY_TYPE(LoadSceneManager, Behaviour)
@@ -94,12 +101,12 @@ class LoadSceneManager final : public Behaviour {
   // and "99%" from 0.9 on.
   static float LoadProgressBarValue(float progress);
   static std::string LoadProgressText(float progress);
-  // Why a version text from the server cannot go into a local file name (a path separator,
-  // "..", a NUL or another control character, more than kMaxVersionLength characters); empty
-  // when it can.
-  static std::string VersionRefusal(std::string_view version);
-
-  static constexpr std::size_t kMaxVersionLength = 64;
+  // Removes the files in `directory` (not below it) that an interrupted download or conversion
+  // of a scene bundle left: a received body, a download's ".<hex>.part" file, a conversion's
+  // ".tmp-<pid>-<n>" file of a process that no longer runs, each beside a name that begins with
+  // one of the products' scene bundle names and "_". Returns how many it removed.
+  static int RemoveLeftOverFiles(const std::string& directory);
+  static bool IsLeftOverFile(std::string_view name);
 
  private:
   // The buttons.
@@ -115,9 +122,20 @@ class LoadSceneManager final : public Behaviour {
   void SetProgressLabelShown(bool shown) const;
   // Fades the images to alpha 0.8 over 2 s, one after another.
   static void PlayIntro(const Ref<Image>& first, const Ref<Image>& second, const Ref<Image>& third);
-  // The bundle a finished open request made; null when it could not be opened, and then a file
-  // that is no bundle (or a damaged one) is removed so that it is downloaded again.
-  static AssetBundle* TakeBundle(const AssetBundleCreateRequest& request);
+  // The bundle a finished open request made, when it holds the product's main scene and that
+  // document is intact; null otherwise, and then the file is removed (unless it failed only because it is open already).
+  AssetBundle* TakeBundle(const AssetBundleCreateRequest& request) const;
+  // Arms the one repeated download of a launch: true (and the next Get fetches the versioned
+  // bundle) the first time, false with an error after that.
+  bool FetchAgain();
+  // A conversion at high priority that insists on the product's main scene.
+  RecompressOptions ConversionOptions() const;
+  // Where Get receives the body for `versioned_path`.
+  static std::string ReceivedPath(const std::string& versioned_path);
+  // Whether `path` is a bundle in the download form (its header says so and is intact).
+  static bool IsDownloadForm(const std::string& path);
+  static void RemoveUnusable(const std::string& path);
+  static void RemoveQuietly(const std::string& path);
   // Unloads `bundle` with its loaded objects once `load` has completed (the launcher itself is
   // gone by then when the scene was activated).
   static void UnloadWhenLoaded(const std::shared_ptr<SceneLoadOperation>& load, AssetBundle* bundle);
@@ -147,6 +165,12 @@ class LoadSceneManager final : public Behaviour {
   std::shared_ptr<WebRequest> m_webRequest;
   // The main scene's load.
   std::shared_ptr<SceneLoadOperation> async;
+
+ private:
+  // The scene bundle was fetched again once in this launch (see FetchAgain).
+  bool m_fetched_again = false;
+
+ public:
 
   // Scene references (set by the scene document). progressBar and progressLabel are the pair
   // in use, copied by APPGO from the chosen panel's pair.

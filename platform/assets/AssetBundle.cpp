@@ -89,8 +89,8 @@ AssetBundle* AssetBundle::LoadFromFile(const std::string& path) {
   return Open(std::move(archive), error);
 }
 
-std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const std::string& path) {
-  auto request = std::make_shared<AssetBundleCreateRequest>(path);
+std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const std::string& path, bool verify_assets) {
+  auto request = std::make_shared<AssetBundleCreateRequest>(path, verify_assets);
   request->Track();
   request->Start();
   return request;
@@ -108,7 +108,16 @@ AssetBundle* AssetBundle::LoadFromMemory(std::span<const std::uint8_t> bytes) {
 
 std::shared_ptr<AssetBundleRecompressOperation> AssetBundle::RecompressAssetBundleAsync(
     const std::string& input, const std::string& output, std::uint64_t expected_checksum, ThreadPriority priority) {
-  auto operation = std::make_shared<AssetBundleRecompressOperation>(input, output, expected_checksum, priority);
+  RecompressOptions options;
+  options.expected_checksum = expected_checksum;
+  options.priority = priority;
+  return RecompressAssetBundleAsync(input, output, std::move(options));
+}
+
+std::shared_ptr<AssetBundleRecompressOperation> AssetBundle::RecompressAssetBundleAsync(const std::string& input,
+                                                                                        const std::string& output,
+                                                                                        RecompressOptions options) {
+  auto operation = std::make_shared<AssetBundleRecompressOperation>(input, output, std::move(options));
   // Registered before anyone else's callback, so a routine resuming on it finds the error logged.
   operation->OnCompleted([](AsyncOperation& done) {
     auto& op = static_cast<AssetBundleRecompressOperation&>(done);
@@ -193,6 +202,11 @@ Object* AssetBundle::LoadForCaller(std::string_view name, const TypeInfo* wanted
 
 std::string AssetBundle::AssetLabel(int index) const {
   return fmt::format("'{}' asset \"{}\"", m_archive->label(), m_archive->entries()[index].name);
+}
+
+bool AssetBundle::VerifyAsset(std::string_view name) {
+  const int index = m_archive ? m_archive->Find(name) : -1;
+  return index >= 0 && CheckIntegrity(index);
 }
 
 bool AssetBundle::CheckIntegrity(int index) {

@@ -63,8 +63,9 @@ class AssetBundle final : public Object {
   ~AssetBundle() override;
 
   static AssetBundle* LoadFromFile(const std::string& path);
-  // Needs a running engine: the operation completes in its frame loop.
-  static std::shared_ptr<AssetBundleCreateRequest> LoadFromFileAsync(const std::string& path);
+  // Needs a running engine: the operation completes in its frame loop. `verify_assets` checks
+  // every asset's checksum before the bundle opens (see AssetBundleCreateRequest).
+  static std::shared_ptr<AssetBundleCreateRequest> LoadFromFileAsync(const std::string& path, bool verify_assets = false);
   static AssetBundle* LoadFromMemory(std::span<const std::uint8_t> bytes);
   // Writes the run-time form of the bundle `input` to `output` (the same path converts in
   // place); see AssetBundleRecompressOperation. `expected_checksum`, when not 0, is the
@@ -72,6 +73,9 @@ class AssetBundle final : public Object {
   static std::shared_ptr<AssetBundleRecompressOperation> RecompressAssetBundleAsync(
       const std::string& input, const std::string& output, std::uint64_t expected_checksum = 0,
       ThreadPriority priority = ThreadPriority::Low);
+  static std::shared_ptr<AssetBundleRecompressOperation> RecompressAssetBundleAsync(const std::string& input,
+                                                                                    const std::string& output,
+                                                                                    RecompressOptions options);
   // Open bundles, in the order they were opened.
   static std::vector<AssetBundle*> GetAllLoadedAssetBundles();
   static void UnloadAllAssetBundles(bool unload_all_objects);
@@ -105,6 +109,9 @@ class AssetBundle final : public Object {
   // The names of the scene documents, in order.
   std::vector<std::string> GetAllScenePaths() const;
   bool Contains(std::string_view name) const;
+  // Whether the asset named `name` matches its checksum (checked once, then remembered); false,
+  // with the error logged, for a damaged one, and false without logging for a name it lacks.
+  bool VerifyAsset(std::string_view name);
   // The file it was opened from ("<memory>" for LoadFromMemory).
   const std::string& path() const { return m_archive->label(); }
   // The form of the file it was opened from, and whether its body is mapped from that file.

@@ -4,7 +4,8 @@
 
 namespace sandtray {
 
-AssetBundleCreateRequest::AssetBundleCreateRequest(std::string path) : m_path(std::move(path)) {}
+AssetBundleCreateRequest::AssetBundleCreateRequest(std::string path, bool verify_assets)
+    : m_path(std::move(path)), m_verify_assets(verify_assets) {}
 
 AssetBundleCreateRequest::~AssetBundleCreateRequest() {
   m_cancel.store(true, std::memory_order_relaxed);
@@ -15,10 +16,22 @@ void AssetBundleCreateRequest::Start() {
   if (m_worker.joinable() || m_read.load(std::memory_order_acquire)) return;
   m_worker = std::thread([this] {
     BundleArchive::Error error;
-    auto archive = BundleArchive::OpenFile(m_path, error, [this](float done) {
-      SetProgress(0.9f * done);
+    // Opening takes the first part of the progress, checking the assets (when asked) the rest.
+    const float open_share = m_verify_assets ? 0.3f : 0.9f;
+    auto archive = BundleArchive::OpenFile(m_path, error, [this, open_share](float done) {
+      SetProgress(open_share * done);
       return !m_cancel.load(std::memory_order_relaxed);
     });
+    if (archive && m_verify_assets) {
+      const bool intact = archive->VerifyAll(error, [this, open_share](float done) {
+        SetProgress(open_share + (0.9f - open_share) * done);
+        return !m_cancel.load(std::memory_order_relaxed);
+      });
+      if (!intact) {
+        error.message = BundleArchive::Describe(m_path, error.message);
+        archive.reset();
+      }
+    }
     m_archive = std::move(archive);
     m_error = std::move(error);
     m_read.store(true, std::memory_order_release);

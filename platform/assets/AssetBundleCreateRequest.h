@@ -21,7 +21,7 @@ class AssetBundle;
 // completes it with assetBundle() null and the error logged, as LoadFromFile does.
 class AssetBundleCreateRequest final : public AsyncOperation {
  public:
-  explicit AssetBundleCreateRequest(std::string path);
+  explicit AssetBundleCreateRequest(std::string path, bool verify_assets = false);
   // Cancels a read still running and waits for its thread.
   ~AssetBundleCreateRequest() override;
 
@@ -39,6 +39,7 @@ class AssetBundleCreateRequest final : public AsyncOperation {
   void Advance() override;
 
   const std::string m_path;
+  const bool m_verify_assets;
   std::thread m_worker;
   std::atomic<bool> m_cancel{false};
   std::atomic<bool> m_read{false};  // set by the worker once m_archive / m_error are written

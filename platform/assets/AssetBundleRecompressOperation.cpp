@@ -14,6 +14,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <xxhash.h>
+#include <zstd.h>
 
 #include "platform/assets/AtomicFile.h"
 
@@ -39,6 +40,8 @@ void ApplyPriority(ThreadPriority priority) {
 class BodyChecker {
  public:
   BodyChecker(const BundleHeader& header, Error& error) : m_header(header), m_error(error) {
+    // DecodeHeader has bounded the table (kMaxTableSize).
+    m_table.reserve(static_cast<std::size_t>(header.table_size));
     m_state.reset(XXH3_createState());
     XXH3_64bits_reset(m_state.get());
   }
@@ -71,6 +74,9 @@ class BodyChecker {
     }
     return true;
   }
+
+  // The table's entries, once it has been read.
+  const std::vector<BundleEntry>& entries() const { return m_entries; }
 
   // Called when the body ended; the table (and with it every empty asset) must have been seen.
   bool Finish() {
@@ -114,7 +120,7 @@ struct FileCloser {
 
 // The conversion itself; fills `error` (message without the input's name for input problems,
 // naming the output for output problems) and returns false on failure.
-bool Convert(const std::string& input, const std::string& output, std::uint64_t expected_checksum,
+bool Convert(const std::string& input, const std::string& output, const RecompressOptions& options,
              const std::atomic<bool>& cancel, const std::function<void(float)>& progress, Error& error) {
   auto fail = [&](BundleResult code, std::string message) {
     error.code = code;
@@ -134,16 +140,25 @@ bool Convert(const std::string& input, const std::string& output, std::uint64_t 
   } while (got < 0 && errno == EINTR);
   if (got < 0) return fail(BundleResult::ReadFailed, std::string("cannot be read: ") + std::strerror(errno));
   BundleHeader header;
-  if (!BundleArchive::DecodeHeader({head, static_cast<std::size_t>(got)}, header, error)) return false;
+  if (!BundleArchive::DecodeHeader({head, static_cast<std::size_t>(got)}, header, error, options.max_body_size)) return false;
   const std::uint64_t expected_size = BundleArchive::kHeaderSize + header.stored_size;
   const auto file_size = static_cast<std::uint64_t>(info.st_size);
   if (file_size < expected_size)
     return fail(BundleResult::Damaged, fmt::format("is truncated: it has {} bytes, its header says {}", file_size, expected_size));
   if (file_size > expected_size)
     return fail(BundleResult::Damaged, fmt::format("is damaged: {} unexpected bytes follow its end", file_size - expected_size));
-  if (expected_checksum != 0 && header.table_checksum != expected_checksum)
-    return fail(BundleResult::ChecksumMismatch,
-                fmt::format("has content checksum {:016x}, not the expected {:016x}", header.table_checksum, expected_checksum));
+  if (options.expected_checksum != 0 && header.table_checksum != options.expected_checksum)
+    return fail(BundleResult::ChecksumMismatch, fmt::format("has content checksum {:016x}, not the expected {:016x}",
+                                                            header.table_checksum, options.expected_checksum));
+  if (header.form() == BundleForm::Download) {
+    std::uint8_t frame[BundleArchive::kMaxFrameHeaderSize];
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof frame, header.stored_size));
+    do {
+      got = ::pread(fd, frame, want, BundleArchive::kHeaderSize);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) return fail(BundleResult::ReadFailed, std::string("cannot be read: ") + std::strerror(errno));
+    if (!BundleArchive::CheckFrameHeader({frame, static_cast<std::size_t>(got)}, header, error)) return false;
+  }
 
   AtomicFile out;
   if (!out.Open(output)) return fail(BundleResult::WriteFailed, out.error());
@@ -167,6 +182,8 @@ bool Convert(const std::string& input, const std::string& output, std::uint64_t 
       },
       error);
   if (!streamed || !checker.Finish()) return false;
+  if (!options.required_scene.empty() && !BundleArchive::HoldsScene(checker.entries(), options.required_scene))
+    return fail(BundleResult::ChecksumMismatch, fmt::format("does not hold the scene \"{}\"", options.required_scene));
   if (!out.Commit()) return fail(BundleResult::WriteFailed, out.error());
   return true;
 }
@@ -174,8 +191,8 @@ bool Convert(const std::string& input, const std::string& output, std::uint64_t 
 }  // namespace
 
 AssetBundleRecompressOperation::AssetBundleRecompressOperation(std::string input, std::string output,
-                                                               std::uint64_t expected_checksum, ThreadPriority priority)
-    : m_input(std::move(input)), m_output(std::move(output)), m_expected_checksum(expected_checksum), m_priority(priority) {}
+                                                               RecompressOptions options)
+    : m_input(std::move(input)), m_output(std::move(output)), m_options(std::move(options)) {}
 
 AssetBundleRecompressOperation::~AssetBundleRecompressOperation() {
   m_cancel.store(true, std::memory_order_relaxed);
@@ -194,9 +211,9 @@ BundleResult AssetBundleRecompressOperation::result() const {
 std::string AssetBundleRecompressOperation::error() const { return completed() ? m_error : std::string(); }
 
 void AssetBundleRecompressOperation::Run() {
-  ApplyPriority(m_priority);
+  ApplyPriority(m_options.priority);
   Error error;
-  const bool ok = Convert(m_input, m_output, m_expected_checksum, m_cancel,
+  const bool ok = Convert(m_input, m_output, m_options, m_cancel,
                           [this](float done) { SetProgress(0.99f * done); }, error);
   if (ok) {
     m_result = BundleResult::Success;

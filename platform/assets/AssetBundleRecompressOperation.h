@@ -14,23 +14,38 @@ namespace sandtray {
 // lower the job thread's scheduling priority; Normal and High leave it at the process's.
 enum class ThreadPriority { Low, BelowNormal, Normal, High };
 
+// What a conversion must find before it writes its output.
+struct RecompressOptions {
+  // When not 0, the contentChecksum the bundle must have.
+  std::uint64_t expected_checksum = 0;
+  ThreadPriority priority = ThreadPriority::Low;
+  // The most contents (table and payload) the bundle may declare: the written file's size less
+  // its header.
+  std::uint64_t max_body_size = BundleArchive::kDefaultMaxBodySize;
+  // When set, the bundle must hold this scene document (BundleArchive::HoldsScene).
+  std::string required_scene;
+};
+
 // Converting a bundle file into the run-time form (AssetBundle::RecompressAssetBundleAsync).
 //
 // A background thread reads `input` (either form), checks its header, table and every asset's
 // checksum while it streams the body, and writes the run-time form to a temporary file beside
 // `output`, which it flushes to the disk and renames over `output` only when everything was
-// intact. `input` and `output` may be the same file. On any failure (the input is not a bundle,
-// is damaged or truncated or not the expected one, the output cannot be written, or the
-// operation is destroyed first, e.g. at engine shutdown) `output` is left as it was, no
-// temporary file remains, and the error is logged on the main thread when the engine sees the
-// operation done.
+// intact (and, with the options, the expected one). `input` and `output` may be the same file.
+// The body streams through: the worker holds the asset table and a few megabytes of it at a
+// time, never the whole payload. A header that declares more than max_body_size bytes of
+// contents is refused as TooLarge before anything is written; a bundle without the required
+// scene or of another checksum as ChecksumMismatch. On any failure (the input is not a
+// bundle, is damaged, truncated, too large or not the expected one, the output cannot be
+// written, or the operation is destroyed first, e.g. at engine shutdown) `output` is left as it
+// was, no temporary file remains (AtomicFile's, see there), and the error is logged on the main
+// thread when the engine sees the operation done.
 //
 // The worker reports progress (0..1) as it reads and completes the operation itself; result()
 // and the texts are valid once the operation has completed (before that they read as not done).
 class AssetBundleRecompressOperation final : public AsyncOperation {
  public:
-  AssetBundleRecompressOperation(std::string input, std::string output, std::uint64_t expected_checksum,
-                                 ThreadPriority priority);
+  AssetBundleRecompressOperation(std::string input, std::string output, RecompressOptions options);
   // Cancels a conversion still running and waits for its thread.
   ~AssetBundleRecompressOperation() override;
 
@@ -50,8 +65,7 @@ class AssetBundleRecompressOperation final : public AsyncOperation {
 
   const std::string m_input;
   const std::string m_output;
-  const std::uint64_t m_expected_checksum;
-  const ThreadPriority m_priority;
+  const RecompressOptions m_options;
   std::atomic<bool> m_cancel{false};
   // Written by the worker before Complete(); read only after completed().
   BundleResult m_result = BundleResult::Cancelled;

@@ -89,20 +89,22 @@ std::array<std::uint8_t, BundleArchive::kHeaderSize> BundleArchive::EncodeHeader
   return out;
 }
 
-bool BundleArchive::DecodeHeader(std::span<const std::uint8_t> bytes, BundleHeader& h, Error& error) {
+bool BundleArchive::DecodeHeader(std::span<const std::uint8_t> bytes, BundleHeader& h, Error& error,
+                                 std::uint64_t max_body_size) {
   if (bytes.size() < sizeof kMagic || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0)
     return Fail(error, BundleResult::NotABundle, "is not an asset bundle (it does not start with a bundle signature)");
   if (bytes.size() < kHeaderSize)
     return Fail(error, BundleResult::Damaged,
                 fmt::format("is truncated: {} bytes, less than a bundle header ({} bytes)", bytes.size(), kHeaderSize));
   const std::uint8_t* p = bytes.data();
+  // Every version keeps the checksum where version 1 has it, so nothing in the header is
+  // believed (the version least of all) before the checksum holds.
+  if (Get(p + 56, 8) != XXH3_64bits(p, 56))
+    return Fail(error, BundleResult::Damaged, "has a damaged header (checksum mismatch)");
   h.version = static_cast<std::uint32_t>(Get(p + 8, 4));
-  // A later version may lay its header out differently, so the version is read before the checksum.
   if (h.version != kVersion)
     return Fail(error, BundleResult::UnsupportedVersion,
                 fmt::format("has bundle format version {}; this build reads version {}", h.version, kVersion));
-  if (Get(p + 56, 8) != XXH3_64bits(p, 56))
-    return Fail(error, BundleResult::Damaged, "has a damaged header (checksum mismatch)");
   h.flags = static_cast<std::uint32_t>(Get(p + 12, 4));
   h.asset_count = static_cast<std::uint32_t>(Get(p + 16, 4));
   h.table_size = Get(p + 24, 8);
@@ -116,12 +118,36 @@ bool BundleArchive::DecodeHeader(std::span<const std::uint8_t> bytes, BundleHead
   constexpr std::uint64_t kLimit = std::uint64_t{1} << 62;
   if (h.table_size > kLimit || h.payload_size > kLimit || h.stored_size > kLimit)
     return Fail(error, BundleResult::Damaged, "has a damaged header (impossible sizes)");
-  if (h.table_size < std::uint64_t{h.asset_count} * kEntryFixedSize)
+  // Each entry takes its fixed part and a name of 1 to 65535 bytes.
+  const std::uint64_t smallest_table = std::uint64_t{h.asset_count} * (kEntryFixedSize + 1);
+  const std::uint64_t largest_table = std::uint64_t{h.asset_count} * (kEntryFixedSize + 0xFFFF);
+  if (h.table_size < smallest_table || h.table_size > largest_table)
     return Fail(error, BundleResult::Damaged,
-                fmt::format("has a damaged header ({} assets cannot fit a table of {} bytes)", h.asset_count,
+                fmt::format("has a damaged header ({} assets cannot fill a table of {} bytes)", h.asset_count,
                             h.table_size));
+  if (h.table_size > kMaxTableSize)
+    return Fail(error, BundleResult::TooLarge,
+                fmt::format("declares an asset table of {} bytes, more than the limit of {} bytes", h.table_size,
+                            kMaxTableSize));
+  if (h.bodySize() > max_body_size)
+    return Fail(error, BundleResult::TooLarge,
+                fmt::format("declares {} bytes of contents, more than the limit of {} bytes", h.bodySize(),
+                            max_body_size));
   if (h.form() == BundleForm::Runtime && h.stored_size != h.bodySize())
     return Fail(error, BundleResult::Damaged, "has a damaged header (stored size differs from table and payload)");
+  return true;
+}
+
+bool BundleArchive::CheckFrameHeader(std::span<const std::uint8_t> frame_start, const BundleHeader& h, Error& error) {
+  const unsigned long long announced = ZSTD_getFrameContentSize(frame_start.data(), frame_start.size());
+  if (announced == ZSTD_CONTENTSIZE_ERROR)
+    return Fail(error, BundleResult::Damaged, "has a damaged compressed body (no zstd frame header)");
+  if (announced == ZSTD_CONTENTSIZE_UNKNOWN)
+    return Fail(error, BundleResult::Damaged, "has a damaged compressed body (its frame does not announce its size)");
+  if (announced != h.bodySize())
+    return Fail(error, BundleResult::Damaged,
+                fmt::format("has a damaged compressed body (its frame announces {} bytes, its header says {})",
+                            announced, h.bodySize()));
   return true;
 }
 
@@ -279,7 +305,8 @@ bool BundleArchive::StreamBody(int fd, const BundleHeader& h, std::uint8_t* dest
   return true;
 }
 
-std::unique_ptr<BundleArchive> BundleArchive::OpenFile(const std::string& path, Error& error, const Progress& progress) {
+std::unique_ptr<BundleArchive> BundleArchive::OpenFile(const std::string& path, Error& error, const Progress& progress,
+                                                       std::uint64_t max_body_size) {
   auto fail = [&](BundleResult code, std::string reason) {
     Fail(error, code, Describe(path, reason));
     return nullptr;
@@ -297,7 +324,7 @@ std::unique_ptr<BundleArchive> BundleArchive::OpenFile(const std::string& path, 
   if (got < 0) return fail(BundleResult::ReadFailed, std::string("cannot be read: ") + std::strerror(errno));
   auto archive = std::unique_ptr<BundleArchive>(new BundleArchive());
   archive->m_label = path;
-  if (!DecodeHeader({head.data(), static_cast<std::size_t>(got)}, archive->m_header, error))
+  if (!DecodeHeader({head.data(), static_cast<std::size_t>(got)}, archive->m_header, error, max_body_size))
     return fail(error.code, error.message);
   const BundleHeader& h = archive->m_header;
   const std::uint64_t expected = kHeaderSize + h.stored_size;
@@ -318,6 +345,12 @@ std::unique_ptr<BundleArchive> BundleArchive::OpenFile(const std::string& path, 
     archive->m_map_size = static_cast<std::size_t>(file_size);
     archive->m_body = static_cast<const std::uint8_t*>(map) + kHeaderSize;
   } else {
+    std::array<std::uint8_t, kMaxFrameHeaderSize> frame{};
+    const long long frame_got =
+        ReadAt(fd, frame.data(), static_cast<std::size_t>(std::min<std::uint64_t>(frame.size(), h.stored_size)), kHeaderSize);
+    if (frame_got < 0) return fail(BundleResult::ReadFailed, std::string("cannot be read: ") + std::strerror(errno));
+    if (!CheckFrameHeader({frame.data(), static_cast<std::size_t>(frame_got)}, h, error))
+      return fail(error.code, error.message);
     try {
       archive->m_owned.reset(new std::uint8_t[h.bodySize() ? h.bodySize() : 1]);
     } catch (const std::bad_alloc&) {
@@ -331,26 +364,29 @@ std::unique_ptr<BundleArchive> BundleArchive::OpenFile(const std::string& path, 
 }
 
 std::unique_ptr<BundleArchive> BundleArchive::OpenMemory(std::span<const std::uint8_t> bytes, const std::string& label,
-                                                         Error& error) {
+                                                         Error& error, std::uint64_t max_body_size) {
   auto fail = [&](BundleResult code, std::string reason) {
     Fail(error, code, Describe(label, reason));
     return nullptr;
   };
   auto archive = std::unique_ptr<BundleArchive>(new BundleArchive());
   archive->m_label = label;
-  if (!DecodeHeader(bytes, archive->m_header, error)) return fail(error.code, error.message);
+  if (!DecodeHeader(bytes, archive->m_header, error, max_body_size)) return fail(error.code, error.message);
   const BundleHeader& h = archive->m_header;
   const std::uint64_t expected = kHeaderSize + h.stored_size;
   if (bytes.size() < expected)
     return fail(BundleResult::Damaged, fmt::format("is truncated: it has {} bytes, its header says {}", bytes.size(), expected));
   if (bytes.size() > expected)
     return fail(BundleResult::Damaged, fmt::format("is damaged: {} unexpected bytes follow its end", bytes.size() - expected));
+  const std::uint8_t* stored = bytes.data() + kHeaderSize;
+  if (h.form() == BundleForm::Download &&
+      !CheckFrameHeader({stored, static_cast<std::size_t>(h.stored_size)}, h, error))
+    return fail(error.code, error.message);
   try {
     archive->m_owned.reset(new std::uint8_t[h.bodySize() ? h.bodySize() : 1]);
   } catch (const std::bad_alloc&) {
     return fail(BundleResult::ReadFailed, fmt::format("cannot be opened: {} bytes of memory are not available", h.bodySize()));
   }
-  const std::uint8_t* stored = bytes.data() + kHeaderSize;
   if (h.form() == BundleForm::Runtime) {
     std::memcpy(archive->m_owned.get(), stored, h.bodySize());
   } else {
@@ -388,5 +424,28 @@ std::span<const std::uint8_t> BundleArchive::Bytes(const BundleEntry& entry) con
 }
 
 bool BundleArchive::Verify(const BundleEntry& entry) const { return Checksum(Bytes(entry)) == entry.checksum; }
+
+bool BundleArchive::VerifyAll(Error& error, const Progress& progress) const {
+  const std::uint64_t total = m_header.payload_size;
+  std::uint64_t done = 0;
+  for (const BundleEntry& entry : m_entries) {
+    if (!Verify(entry))
+      return Fail(error, BundleResult::Damaged, fmt::format("is damaged: asset \"{}\" does not match its checksum", entry.name));
+    done += entry.size;
+    if (progress && !progress(total ? static_cast<float>(static_cast<double>(done) / total) : 1.0f))
+      return Fail(error, BundleResult::Cancelled, "was not finished: cancelled");
+  }
+  return true;
+}
+
+bool BundleArchive::HoldsScene(std::string_view name) const { return HoldsScene(m_entries, name); }
+
+bool BundleArchive::HoldsScene(const std::vector<BundleEntry>& entries, std::string_view name) {
+  return std::any_of(entries.begin(), entries.end(), [name](const BundleEntry& entry) {
+    if (entry.format != AssetFormat::Scene) return false;
+    const std::size_t cut = entry.name.rfind('/');
+    return entry.name == name || (cut != std::string::npos && std::string_view(entry.name).substr(cut + 1) == name);
+  });
+}
 
 }  // namespace sandtray

@@ -29,9 +29,21 @@
 //
 // The first asset is the bundle's main asset. Asset bytes are the same file formats the
 // built-in resources read (AssetDecoder). The header and the table are checked when a bundle is
-// opened (signature, version, flags, sizes against the file, both checksums, every entry); an
-// asset's own checksum is checked when the asset is first read. The table checksum covers every
-// name, format, size and asset checksum, so it identifies the bundle's contents.
+// opened (signature, header checksum, then version, flags, sizes against the file and the
+// limits, the table checksum, every entry); an asset's own checksum is checked when the asset
+// is first read. The table checksum covers every name, format, size and asset checksum, so it
+// identifies the bundle's contents.
+//
+// Every format version keeps the signature in bytes 0..7, the version in 8..11 and the header
+// checksum (over bytes 0..55) in 56..63, so the checksum is checked before the version is
+// believed: a damaged version field reads as a damaged header, not as a bundle of another
+// version.
+//
+// Limits. A declared size is checked before anything is allocated or written: a body (table and
+// payload) beyond the caller's cap (kDefaultMaxBodySize unless given) is refused as TooLarge;
+// a table must be able to hold its asset count (each entry at least kEntryFixedSize + 1 bytes)
+// and is at most kMaxTableSize; the download form's zstd frame must announce the body size the
+// header gives.
 
 #include <array>
 #include <cstdint>
@@ -58,6 +70,7 @@ enum class BundleResult {
   UnsupportedVersion,  // a bundle of a format version this build does not read
   Damaged,             // truncated, or a checksum, size or table entry that does not add up
   ChecksumMismatch,    // the contents are intact but not the ones the caller expected
+  TooLarge,            // declares a body larger than the caller's limit
   AlreadyLoaded,       // a bundle with the same contents is already open
   ReadFailed,          // the file cannot be opened or read
   WriteFailed,         // the output cannot be written
@@ -99,6 +112,12 @@ class BundleArchive {
   static constexpr std::uint32_t kVersion = 1;
   static constexpr std::uint32_t kFlagCompressed = 1;
   static constexpr std::size_t kEntryFixedSize = 28;
+  // The largest body (table and payload) opened or converted unless the caller gives its own.
+  static constexpr std::uint64_t kDefaultMaxBodySize = std::uint64_t{2} << 30;
+  // The largest asset table: about 600,000 entries with long names.
+  static constexpr std::uint64_t kMaxTableSize = std::uint64_t{64} << 20;
+  // The longest zstd frame header: enough of the download form's body for CheckFrameHeader.
+  static constexpr std::size_t kMaxFrameHeaderSize = 18;
 
   struct Error {
     BundleResult code = BundleResult::Success;
@@ -111,16 +130,24 @@ class BundleArchive {
   BundleArchive(const BundleArchive&) = delete;
   BundleArchive& operator=(const BundleArchive&) = delete;
 
-  static std::unique_ptr<BundleArchive> OpenFile(const std::string& path, Error& error, const Progress& progress = {});
+  // `max_body_size` caps the body (table and payload) the file may declare (see Limits).
+  static std::unique_ptr<BundleArchive> OpenFile(const std::string& path, Error& error, const Progress& progress = {},
+                                                 std::uint64_t max_body_size = kDefaultMaxBodySize);
   // Copies (run-time form) or decompresses (download form) `bytes`; `label` names them in messages.
   static std::unique_ptr<BundleArchive> OpenMemory(std::span<const std::uint8_t> bytes, const std::string& label,
-                                                   Error& error);
+                                                   Error& error, std::uint64_t max_body_size = kDefaultMaxBodySize);
 
   // Format helpers, shared with the writer and the recompression.
   static std::array<std::uint8_t, kHeaderSize> EncodeHeader(const BundleHeader& header);
-  // Checks the signature, header checksum, version and flags; false with error.code and a
-  // message (without the label) otherwise. `bytes` may be shorter than a header.
-  static bool DecodeHeader(std::span<const std::uint8_t> bytes, BundleHeader& header, Error& error);
+  // Checks the signature, header checksum, version, flags and declared sizes (see Limits);
+  // false with error.code and a message (without the label) otherwise. `bytes` may be shorter
+  // than a header.
+  static bool DecodeHeader(std::span<const std::uint8_t> bytes, BundleHeader& header, Error& error,
+                           std::uint64_t max_body_size = kDefaultMaxBodySize);
+  // Checks that the start of a download form's stored body (`frame_start`, the first bytes after
+  // the header) is a zstd frame announcing exactly header.bodySize() bytes; false with a message
+  // (without the label) otherwise.
+  static bool CheckFrameHeader(std::span<const std::uint8_t> frame_start, const BundleHeader& header, Error& error);
   static void EncodeEntry(const BundleEntry& entry, std::vector<std::uint8_t>& table);
   // Checks the table against the header (checksum, entry bounds, layout, names); false with a
   // message (without the label) otherwise.
@@ -152,6 +179,14 @@ class BundleArchive {
   std::span<const std::uint8_t> Bytes(const BundleEntry& entry) const;
   // Whether the entry's bytes match its checksum.
   bool Verify(const BundleEntry& entry) const;
+  // Checks every entry's bytes against its checksum, in order (reading the whole payload);
+  // false with Damaged and a message naming the first damaged asset (without the label), or
+  // Cancelled when `progress` returns false.
+  bool VerifyAll(Error& error, const Progress& progress = {}) const;
+  // Whether the bundle holds the scene document `name`, by its full name or its last "/" part
+  // (as SceneManager finds a bundle's scenes).
+  bool HoldsScene(std::string_view name) const;
+  static bool HoldsScene(const std::vector<BundleEntry>& entries, std::string_view name);
 
  private:
   BundleArchive() = default;

@@ -52,15 +52,18 @@ std::string Manifest(const std::string& members) {
 const std::string kGood =
     R"("versionFile": "version.txt", "version": "12", "scene": "MainScene", "bundles": ["mainscene_android"])";
 
-TEST(ContentManifest, AcceptsAVersionTheLauncherAccepts) {
-  for (const std::string& version :
-       std::vector<std::string>{"12", "1.0.3-beta", std::string(64, '9'), "\xe7\x89\x88"}) {
+TEST(ContentManifest, AcceptsAVersionTheLauncherAcceptsAndKeepsItTrimmed) {
+  const std::vector<std::pair<std::string, std::string>> versions = {
+      {"12", "12"}, {"1.0.3-beta", "1.0.3-beta"}, {std::string(64, '9'), std::string(64, '9')}, {"12\\n", "12"},
+      {"1..2", "1..2"}};
+  for (const auto& [version, kept] : versions) {
     ContentManifest manifest;
     std::string error;
-    EXPECT_TRUE(ContentManifest::Parse(
+    ASSERT_TRUE(ContentManifest::Parse(
         Manifest(R"("versionFile": "v.txt", "version": ")" + version + R"(", "scene": "S", "bundles": ["b"])"),
         "m.json", manifest, error))
         << version << ": " << error;
+    EXPECT_EQ(manifest.products().at(0).version, kept);
   }
 }
 
@@ -88,20 +91,20 @@ TEST(ContentManifest, RefusesABadManifestNamingTheFileAndThePlace) {
       {Manifest(R"("versionFile": "version.txt", "version": 12, "scene": "MainScene", "bundles": ["b"])"),
        "products.Tavimor.version: must be a text"},
       {Manifest(R"("versionFile": "version.txt", "version": "", "scene": "MainScene", "bundles": ["b"])"),
-       "products.Tavimor.version: must not be empty"},
+       "products.Tavimor.version: the version text \"\" is empty"},
       {Manifest(R"("versionFile": "version.txt", "version": "1/2", "scene": "MainScene", "bundles": ["b"])"),
-       "products.Tavimor.version: '1/2' holds a path separator"},
+       "products.Tavimor.version: the version text \"1/2\" holds \"/\" at byte 1"},
       {Manifest(R"("versionFile": "version.txt", "version": "1\\2", "scene": "MainScene", "bundles": ["b"])"),
-       "products.Tavimor.version: '1\\2' holds a path separator"},
-      {Manifest(R"("versionFile": "version.txt", "version": "1..2", "scene": "MainScene", "bundles": ["b"])"),
-       "products.Tavimor.version: '1..2' holds \"..\""},
-      {Manifest(R"("versionFile": "version.txt", "version": "12\n", "scene": "MainScene", "bundles": ["b"])"),
-       "products.Tavimor.version: holds a control character"},
+       "products.Tavimor.version: the version text \"1\\\\2\" holds \"\\\\\""},
+      {Manifest(R"("versionFile": "version.txt", "version": "..", "scene": "MainScene", "bundles": ["b"])"),
+       "products.Tavimor.version: the version text \"..\" names a directory"},
+      {Manifest(R"("versionFile": "version.txt", "version": "\u7248", "scene": "MainScene", "bundles": ["b"])"),
+       "products.Tavimor.version: the version text \"\\xe7\\x89\\x88\" holds \"\\xe7\" at byte 0"},
       {Manifest(R"("versionFile": "version.txt", "version": "1\u00002", "scene": "MainScene", "bundles": ["b"])"),
-       "products.Tavimor.version: holds a control character"},
+       "products.Tavimor.version: the version text \"1\\x002\" holds \"\\x00\""},
       {Manifest(R"("versionFile": "version.txt", "version": ")" + std::string(65, '1') +
                 R"(", "scene": "MainScene", "bundles": ["b"])"),
-       "products.Tavimor.version: is longer than 64 bytes"},
+       "products.Tavimor.version: the version text \"" + std::string(65, '1') + "\" is 65 bytes long, more than 64"},
       {Manifest(R"("versionFile": "../version.txt", "version": "12", "scene": "MainScene", "bundles": ["b"])"),
        "products.Tavimor.versionFile: '../version.txt' holds a path separator"},
       {Manifest(R"("versionFile": "..", "version": "12", "scene": "MainScene", "bundles": ["b"])"),

@@ -191,7 +191,7 @@ TEST_F(PackTest, AFailedPackNamesTheFileAndChangesNothing) {
              R"({"bases": ["master"], "products": {"Tavimor": {"versionFile": "version.txt", "version": "../12",)"
              R"( "scene": "MainScene", "bundles": ["mainscene_android"]}}})");
        },
-       "server/products.json", "products.Tavimor.version: '../12' holds a path separator"},
+       "server/products.json", "products.Tavimor.version: the version text \"../12\" holds \"/\" at byte 2"},
       {"scene document missing", [](const fs::path& c) { fs::remove(c / "scenes/MainScene_Sablo.scene.json"); },
        "scenes/MainScene_Sablo.scene.json", "(main scene of Sablo): cannot be read"},
       {"scene document not JSON",

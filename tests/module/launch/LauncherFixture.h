@@ -31,7 +31,8 @@ namespace sandtray::testing {
 // An engine whose content settings point at a loopback content server, with the host's side of
 // the message channel recorded.
 //
-// The server answers GET /master/1.8.1/Scene/<name> from the files put with Serve; a name with
+// The server answers GET /master/1.8.1/Scene/<name> from the files put with Serve (or, once,
+// ServeOnce); a name with
 // a status set by FailWith answers that status; a name set by Stall sends the first half of its
 // body and then holds the rest back until the server stops. Every path asked for is recorded.
 class LauncherTest : public EngineTest {
@@ -72,6 +73,11 @@ class LauncherTest : public EngineTest {
       m_status.erase(name);
     else
       m_status[name] = status;
+  }
+  // The next request for `name` gets `body`; later ones what Serve put.
+  void ServeOnce(const std::string& name, std::string body) {
+    std::lock_guard lock(m_mutex);
+    m_once[name] = std::move(body);
   }
   void Stall(const std::string& name) {
     std::lock_guard lock(m_mutex);
@@ -163,11 +169,15 @@ class LauncherTest : public EngineTest {
         return;
       }
       auto file = m_files.find(name);
-      if (file == m_files.end()) {
+      if (auto once = m_once.find(name); once != m_once.end()) {
+        body = std::move(once->second);
+        m_once.erase(once);
+      } else if (file == m_files.end()) {
         response.status = 404;
         return;
+      } else {
+        body = file->second;
       }
-      body = file->second;
       stalled = m_stalled.contains(name);
     }
     if (!stalled) {
@@ -188,6 +198,7 @@ class LauncherTest : public EngineTest {
 
   std::mutex m_mutex;
   std::map<std::string, std::string> m_files;
+  std::map<std::string, std::string> m_once;
   std::map<std::string, int> m_status;
   std::set<std::string> m_stalled;
   std::vector<std::string> m_requests;

@@ -1,13 +1,16 @@
 // The launcher's rules that need no scene: progress texts, the loading style, which version
 // texts may name a file, and the content server's base addresses.
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "module/launch/ContentSettings.h"
 #include "module/launch/LoadSceneManager.h"
+#include "module/launch/SceneLayout.h"
 
 namespace sandtray {
 namespace {
@@ -67,27 +70,70 @@ TEST(LauncherStyleTest, TheNewLoadingStyleFollowsTheOpeningPage) {
   }
 }
 
-TEST(LauncherVersionTest, OnlyVersionTextsThatStayInsideOneFileNameAreAccepted) {
-  const std::vector<std::string> accepted = {
-      "12", "1.8.1", "2024-06-01_rc 2", "版本12", std::string(64, '9'), ""};
-  for (const std::string& version : accepted)
-    EXPECT_EQ(LoadSceneManager::VersionRefusal(version), "") << ::testing::PrintToString(version);
-  // 64 characters of three bytes each are still 64 characters.
-  std::string wide;
-  for (int i = 0; i < 64; ++i) wide += "版";
-  EXPECT_EQ(LoadSceneManager::VersionRefusal(wide), "");
-  EXPECT_NE(LoadSceneManager::VersionRefusal(wide + "版"), "");
-
-  const std::vector<std::pair<std::string, std::string>> refused = {
-      {"a/b", "path separator"},     {"a\\b", "path separator"},    {"..", "\"..\""},
-      {"1..2", "\"..\""},            {"12\n", "control character"}, {"\t12", "control character"},
-      {std::string("1\0", 2), "NUL"}, {"1\x7f", "control character"}, {"1\xC2\x9F", "control character"},
-      {std::string(65, '1'), "longer than 64 characters"},
+TEST(SceneLayoutTest, AVersionTextIsTrimmedAndThenOnlyPlainAsciiNamesAreAccepted) {
+  const std::vector<std::pair<std::string, std::string>> accepted = {
+      {"12", "12"},           {"12\n", "12"},     {"\r\n 1.8.1\t\r\n", "1.8.1"}, {"2024-06-01_rc2", "2024-06-01_rc2"},
+      {"...", "..."},         {"1..2", "1..2"},   {std::string(64, '9'), std::string(64, '9')},
   };
-  for (const auto& [version, reason] : refused) {
-    const std::string why = LoadSceneManager::VersionRefusal(version);
-    EXPECT_NE(why.find(reason), std::string::npos) << ::testing::PrintToString(version) << ": " << why;
+  for (const auto& [text, version] : accepted) {
+    std::string why;
+    const auto read = SceneLayout::ReadVersion(text, why);
+    ASSERT_TRUE(read.has_value()) << SceneLayout::Escaped(text) << ": " << why;
+    EXPECT_EQ(*read, version);
   }
+
+  // Each refusal names the text, escaped: the message itself is plain printable ASCII.
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"", "\"\" is empty"},
+      {" \n\t", "\" \\n\\t\" is empty"},
+      {".", "names a directory"},
+      {"..\n", "names a directory"},
+      {std::string(65, '1'), "65 bytes long, more than 64"},
+      {"\xEF\xBB\xBF" "12", "\"\\xef\\xbb\\xbf12\" holds \"\\xef\" at byte 0"},
+      {"12\xE2\x80\xAE", "\\xe2"},                          // a bidi control
+      {"1\xFF\x80", "\\xff"},                               // not UTF-8 at all
+      {"版本12", "\\xe7"},
+      {"%2e%2e", "holds \"%\""},
+      {R"({"version": "12"})", "holds \"{\""},
+      {"a/b", "holds \"/\""},
+      {"a\\b", "holds \"\\\\\""},
+      {std::string("1\0", 2), "\\x00"},
+      {"1 2", "holds \" \" at byte 1"},
+  };
+  for (const auto& [text, fragment] : refused) {
+    std::string why;
+    EXPECT_FALSE(SceneLayout::ReadVersion(text, why).has_value()) << SceneLayout::Escaped(text);
+    EXPECT_NE(why.find(fragment), std::string::npos) << SceneLayout::Escaped(text) << ": " << why;
+    EXPECT_TRUE(std::all_of(why.begin(), why.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) << why;
+  }
+}
+
+TEST(SceneLayoutTest, TheSceneDirectoryAndFileNamesAreOneDefinition) {
+  EXPECT_EQ(SceneLayout::Directory("https://res.example.com/master/", "1.8.1"), "https://res.example.com/master/1.8.1/Scene/");
+  EXPECT_EQ(SceneLayout::Directory("master", "1.8.1"), "master/1.8.1/Scene/");
+  EXPECT_EQ(SceneLayout::Directory("", "1.8.1"), "1.8.1/Scene/");
+  EXPECT_EQ(SceneLayout::BundleFile("mainscene_android", "12"), "mainscene_android_12");
+  // A long text is cut in the message, with its size.
+  EXPECT_EQ(SceneLayout::Escaped(std::string(100, 'a'), 4), "\"aaaa\"... (100 bytes)");
+}
+
+TEST(LauncherLeftOversTest, OnlyUnfinishedFilesBesideSceneBundlesOfGoneProcessesAreLeftOvers) {
+  const std::string gone_pid = "999999999";  // above any pid the system hands out
+  const std::string this_pid = std::to_string(::getpid());
+  const std::vector<std::pair<std::string, bool>> names = {
+      {"mainscene_android_12~received", true},
+      {"mainscenesablo_ios_3~received.0123456789ab.part", true},
+      {"mainscenesablolive_android_1.0123456789ab.part", true},
+      {"mainscene_android_12.tmp-" + gone_pid + "-0", true},
+      {"mainscene_android_12.tmp-" + this_pid + "-0", false},  // a conversion of this process
+      {"mainscene_android_12.tmp-1-0", false},                  // pid 1 always runs
+      {"mainscene_android_12", false},
+      {"mainscene_android_12.part", false},
+      {"other_bundle_12~received", false},
+      {"playerprefs.json.tmp-" + gone_pid + "-0", false},
+      {"avatar.0123456789ab.part", false},
+  };
+  for (const auto& [name, left_over] : names) EXPECT_EQ(LoadSceneManager::IsLeftOverFile(name), left_over) << name;
 }
 
 TEST(ContentSettingsTest, BasesAreReadWithATrailingSlashAndBadValuesNamed) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -171,34 +172,153 @@ TEST_F(LauncherTest, FailedRequestsLeaveTheLauncherIdleWithTheErrorLogged) {
   EXPECT_TRUE(Logged(LogType::Error, "HTTP/1.1 404"));
 }
 
-TEST_F(LauncherTest, ADownloadThatIsNoBundleIsRemovedAndFetchedAgainNextTime) {
+TEST_F(LauncherTest, AReceivedBodyThatIsNoBundleNeverTakesTheVersionedNameAndIsFetchedOnceMore) {
   Serve("version.txt", "4");
   Serve("mainscene_android_4", std::string(4096, 'x'));
   LoadSceneManager* launcher = OpenLauncher();
   Transmit(R"({"route": "Tavimor"})");
-  ASSERT_TRUE(RunUntil([this] { return Logged(LogType::Error, "cannot be opened"); }));
+  ASSERT_TRUE(RunUntil([this] { return Logged(LogType::Error, "the launch stops"); }));
+  EXPECT_TRUE(Logged(LogType::Error, "is not an asset bundle"));
   EXPECT_EQ(ActiveScene(), "LoadingScene");
   EXPECT_TRUE(Shown(launcher->tvmGO));
-  EXPECT_TRUE(PersistentFiles().empty()) << "a broken file must not pass for the build next time";
+  EXPECT_TRUE(PersistentFiles().empty()) << "a broken body must not pass for the build next time";
+  EXPECT_EQ(TakeRequests(), (std::vector<std::string>{kDir + "version.txt", kDir + "mainscene_android_4",
+                                                      kDir + "mainscene_android_4"}))
+      << "one more fetch, not more";
 
+  // A bundle of another scene is no better: it is refused before it takes the name.
+  Serve("mainscene_android_4", SceneBundle("OtherScene", "Wrong"));
+  OpenLauncher();
+  Transmit(R"({"route": "Tavimor"})");
+  ASSERT_TRUE(RunUntil([this] { return CountLogged("the launch stops") == 2; }));
+  EXPECT_TRUE(Logged(LogType::Error, "does not hold the scene \"MainScene\""));
+  EXPECT_TRUE(PersistentFiles().empty());
+
+  // A body spoilt once is repaired by the one fetch more, in the same launch.
   Serve("mainscene_android_4", SceneBundle("MainScene", "Repaired"));
+  ServeOnce("mainscene_android_4", std::string(4096, 'y'));
   TakeRequests();
   OpenLauncher();
   Transmit(R"({"route": "Tavimor"})");
   ASSERT_TRUE(RunUntil([] { return ActiveScene() == "MainScene"; }));
-  EXPECT_EQ(TakeRequests(), (std::vector<std::string>{kDir + "version.txt", kDir + "mainscene_android_4"}));
+  EXPECT_NE(GameObject::Find("Repaired"), nullptr);
+  EXPECT_EQ(TakeRequests(), (std::vector<std::string>{kDir + "version.txt", kDir + "mainscene_android_4",
+                                                      kDir + "mainscene_android_4"}));
+  EXPECT_EQ(PersistentFiles(), std::vector<std::string>{"mainscene_android_4"});
+}
+
+TEST_F(LauncherTest, ABundleOnDiskThatFailsToOpenOrVerifyIsRemovedAndFetchedAgainInTheSameLaunch) {
+  // The run-time form of the bundle as a first launch leaves it, spoilt in several ways.
+  const std::string good = SceneBundle("MainScene", "Fetched");
+  AssetBundleWriter writer;
+  ASSERT_TRUE(writer.Add("Scenes/MainScene", AssetFormat::Scene, R"({"objects": [{"name": "Cached"}]})"));
+  ASSERT_TRUE(writer.Add("padding", AssetFormat::Bytes, std::string(64 * 1024, 'p')));
+  const auto runtime_bytes = writer.ToBytes(BundleForm::Runtime);
+  const std::string runtime(runtime_bytes.begin(), runtime_bytes.end());
+  struct Case {
+    const char* name;
+    std::function<void(std::string&)> spoil;
+  };
+  const std::vector<Case> cases = {
+      {"a bit flipped in the scene document", [](std::string& b) { b[b.find("Cached")] ^= 0x01; }},
+      {"a damaged format-version field", [](std::string& b) { b[8] = 7; }},
+      {"the header checksum itself", [](std::string& b) { b[60] ^= 0x01; }},
+      {"truncated", [](std::string& b) { b.resize(b.size() - 100); }},
+      {"not a bundle", [](std::string& b) { b = "<html>502 Bad Gateway</html>"; }},
+      {"empty", [](std::string& b) { b.clear(); }},
+      {"of another scene", [&](std::string& b) {
+         AssetBundleWriter other;
+         EXPECT_TRUE(other.Add("Scenes/OtherScene", AssetFormat::Scene, R"({"objects": []})"));
+         const auto bytes = other.ToBytes(BundleForm::Runtime);
+         b.assign(bytes.begin(), bytes.end());
+       }},
+  };
+  Serve("version.txt", "9");
+  Serve("mainscene_android_9", good);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string spoilt = runtime;
+    c.spoil(spoilt);
+    {
+      std::ofstream out(Persistent() / "mainscene_android_9", std::ios::binary | std::ios::trunc);
+      out << spoilt;
+    }
+    TakeRequests();
+    OpenLauncher();
+    Transmit(R"({"route": "Tavimor"})");
+    ASSERT_TRUE(RunUntil([] { return ActiveScene() == "MainScene"; }));
+    EXPECT_NE(GameObject::Find("Fetched"), nullptr);
+    EXPECT_EQ(TakeRequests(), (std::vector<std::string>{kDir + "version.txt", kDir + "mainscene_android_9"}));
+    EXPECT_EQ(PersistentFiles(), std::vector<std::string>{"mainscene_android_9"});
+    EXPECT_TRUE(Logged(LogType::Warning, "removed the unusable scene bundle"));
+    AssetBundle::UnloadAllAssetBundles(true);
+    AssetBundle* kept = AssetBundle::LoadFromFile((Persistent() / "mainscene_android_9").string());
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->form(), BundleForm::Runtime);
+    kept->Unload(true);
+    logs.clear();
+  }
+}
+
+TEST_F(LauncherTest, ABundleLeftInItsDownloadFormIsConvertedWithoutAFetch) {
+  Serve("version.txt", "9");
+  {
+    std::ofstream out(Persistent() / "mainscene_android_9", std::ios::binary);
+    out << SceneBundle("MainScene", "Converted");
+  }
+  OpenLauncher();
+  Transmit(R"({"route": "Tavimor"})");
+  ASSERT_TRUE(RunUntil([] { return ActiveScene() == "MainScene"; }));
+  EXPECT_NE(GameObject::Find("Converted"), nullptr);
+  EXPECT_EQ(TakeRequests(), std::vector<std::string>{kDir + "version.txt"});
+  AssetBundle::UnloadAllAssetBundles(true);
+  AssetBundle* kept = AssetBundle::LoadFromFile((Persistent() / "mainscene_android_9").string());
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->form(), BundleForm::Runtime);
+}
+
+TEST_F(LauncherTest, StartRemovesOnlyTheUnfinishedFilesOfScenesBundles) {
+  const std::vector<std::string> left_over = {
+      "mainscene_android_12~received", "mainscene_android_12~received.0123456789ab.part",
+      "mainscenesablo_android_3.fedcba987654.part", "mainscene_ios_1.tmp-999999999-4"};
+  const std::vector<std::string> kept = {"mainscene_android_11", "notes.txt.0123456789ab.part",
+                                         "other.tmp-999999999-1"};
+  fs::create_directories(Persistent() / "sub");
+  for (const auto& name : left_over) std::ofstream(Persistent() / name) << "partial";
+  for (const auto& name : kept) std::ofstream(Persistent() / name) << "kept";
+  std::ofstream(Persistent() / "sub" / "mainscene_android_12~received") << "not ours to look into";
+  OpenLauncher();
+  std::vector<std::string> expected = kept;
+  expected.push_back("sub");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(PersistentFiles(), expected);
+  EXPECT_TRUE(fs::exists(Persistent() / "sub" / "mainscene_android_12~received"));
+}
+
+TEST_F(LauncherTest, AVersionFileEndingInALineBreakNamesTheVersionBeforeIt) {
+  Serve("version.txt", "12\r\n");
+  Serve("mainscene_android_12", SceneBundle("MainScene", "Trimmed"));
+  OpenLauncher();
+  Transmit(R"({"route": "Tavimor"})");
+  ASSERT_TRUE(RunUntil([] { return ActiveScene() == "MainScene"; }));
+  EXPECT_EQ(PersistentFiles(), std::vector<std::string>{"mainscene_android_12"});
+  EXPECT_EQ(UserCtrl::Instance()->SceneABVersion(), "mainscene_android_12");
 }
 
 TEST_F(LauncherTest, AHostileVersionTextIsRefusedBeforeItNamesAFile) {
   const std::vector<std::pair<std::string, std::string>> versions = {
-      {"../../evil", "path separator"},
-      {"a\\b", "path separator"},
-      {"..", "\"..\""},
-      {"12\n", "control character"},
-      {std::string("1\0" "2", 3), "NUL"},
-      {"1\x7f", "control character"},
-      {"1\xC2\x85", "control character"},
-      {std::string(65, '7'), "longer than 64 characters"},
+      {"../../evil", "\"../../evil\" holds \"/\""},
+      {"a\\b", "holds \"\\\\\""},
+      {"..", "names a directory"},
+      {"", "is empty"},
+      {"\n", "\"\\n\" is empty"},
+      {std::string("1\0" "2", 3), "holds \"\\x00\""},
+      {"\xEF\xBB\xBF" "12", "holds \"\\xef\""},
+      {"12\xE2\x80\x8F", "holds \"\\xe2\""},
+      {"\xFF\xFE", "holds \"\\xff\""},
+      {"%2e%2e", "holds \"%\""},
+      {R"({"version": 12})", "holds \"{\""},
+      {std::string(65, '7'), "65 bytes long"},
   };
   for (const auto& [version, reason] : versions) {
     SCOPED_TRACE(::testing::PrintToString(version));
@@ -210,6 +330,8 @@ TEST_F(LauncherTest, AHostileVersionTextIsRefusedBeforeItNamesAFile) {
     const std::string error = LinesOf(LogType::Error).back().message;
     EXPECT_NE(error.find("is refused"), std::string::npos) << error;
     EXPECT_NE(error.find(reason), std::string::npos) << error;
+    EXPECT_TRUE(std::all_of(error.begin(), error.end(), [](char c) { return c >= 0x20 && c < 0x7F; }))
+        << "shown escaped, never raw";
     RunFrames(5);
     EXPECT_EQ(TakeRequests(), std::vector<std::string>{kDir + "version.txt"});
     EXPECT_TRUE(launcher->ab_Path.empty());
@@ -284,7 +406,7 @@ TEST_F(LauncherTest, QuittingDuringTheDownloadCancelsItAndLeavesNoFileUnderTheVe
   EXPECT_TRUE(Logged(LogType::Log, "Progress: 0.5"));
   const auto partial = PersistentFiles();
   ASSERT_EQ(partial.size(), 1u);
-  EXPECT_TRUE(partial[0].starts_with("mainscene_android_12.") && partial[0].ends_with(".part")) << partial[0];
+  EXPECT_TRUE(partial[0].starts_with("mainscene_android_12~received.") && partial[0].ends_with(".part")) << partial[0];
 
   // The quit button, clicked where it is drawn (top left).
   AppInitManager::AppFirstInit = true;
