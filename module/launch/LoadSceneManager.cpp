@@ -11,6 +11,7 @@
 #include "module/launch/AppChannel.h"
 #include "module/launch/AppInitManager.h"
 #include "module/launch/ContentSettings.h"
+#include "module/launch/LaunchStages.h"
 #include "module/launch/UserCtrl.h"
 #include "module/net/HttpRequestManager.h"
 #include "module/net/ProtectedPrefs.h"
@@ -19,6 +20,7 @@
 #include "platform/assets/Resources.h"
 #include "platform/assets/SpriteAtlas.h"
 #include "platform/host/HostMessage.h"
+#include "platform/host/LaunchStatus.h"
 #include "platform/host/SecretMask.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Debug.h"
@@ -145,6 +147,7 @@ void LoadSceneManager::Start() {
   AssetBundle::UnloadAllAssetBundles(true);
   Resources::UnloadUnusedAssets();
   if (my_Quit) my_Quit->gameObject()->SetActive(true);
+  LaunchStatus::Set(launch_stage::kIdle);
 }
 
 void LoadSceneManager::Update() {
@@ -152,6 +155,7 @@ void LoadSceneManager::Update() {
   hasNetwork = Application::internetReachability() != NetworkReachability::NotReachable;
   if (!hasNetwork) return;
   Debug::Log("Has Network!");
+  LaunchStatus::Set(launch_stage::kFetchingVersion);
   StartRoutine("LoadAssetBundle", LoadAssetBundle());
 }
 
@@ -228,6 +232,7 @@ void LoadSceneManager::APPGO() {
   scenedata.versonName = product->version_file;
   scenedata.ab_Path = Application::persistentDataPath() + "/";
   shouldLoadAB = true;
+  LaunchStatus::Set(launch_stage::kWaitingForNetwork);
 }
 
 void LoadSceneManager::SetData(bool hide_test_buttons) {
@@ -297,6 +302,7 @@ Routine LoadSceneManager::LoadAssetBundle() {
   if (ab_url.empty()) {
     Debug::LogError("LoadSceneManager: no content server address is set; the version of '" + productName +
                     "' cannot be fetched");
+    LaunchStatus::Set(launch_stage::kFailed);
     co_return;
   }
   const std::string url = ab_url + scenedata.versonName;
@@ -306,10 +312,12 @@ Routine LoadSceneManager::LoadAssetBundle() {
     co_await request->SendWebRequest();
   } catch (const std::exception& error) {
     Debug::LogError("LoadSceneManager: cannot request '" + url + "': " + error.what());
+    LaunchStatus::Set(launch_stage::kFailed);
     co_return;
   }
   if (request->result() != WebRequestResult::Success) {
     Debug::LogError(request->error());
+    LaunchStatus::Set(launch_stage::kFailed);
     co_return;
   }
 
@@ -317,6 +325,7 @@ Routine LoadSceneManager::LoadAssetBundle() {
   const std::string version = request->downloadHandler()->text();
   if (const std::string refusal = VersionRefusal(version); !refusal.empty()) {
     Debug::LogError("LoadSceneManager: the version text of '" + url + "' is refused: " + refusal);
+    LaunchStatus::Set(launch_stage::kFailed);
     co_return;
   }
   Debug::Log("#trc#==>当前场景资源AB的版本号： " + version);
@@ -354,14 +363,17 @@ Routine LoadSceneManager::Get() {
     request->SendWebRequest();
   } catch (const std::exception& error) {
     Debug::LogError("LoadSceneManager: cannot request '" + url + "': " + error.what());
+    LaunchStatus::Set(launch_stage::kFailed);
     co_return;
   }
   currentState = 1;
   m_webRequest = request;
+  LaunchStatus::Set(launch_stage::kDownloading);
 
   while (!request->isDone()) {
     const float progress = request->downloadProgress();
     Debug::Log(fmt::format("Progress: {}", progress));
+    LaunchStatus::SetProgress(progress);
     if (progressBar) progressBar->SetValue(progress);
     SetProgressLabelShown(true);
     SetLabel(progressLabel, DownloadProgressText(progress));
@@ -369,9 +381,11 @@ Routine LoadSceneManager::Get() {
   }
   if (request->result() != WebRequestResult::Success) {
     Debug::LogError(request->error());
+    LaunchStatus::Set(launch_stage::kFailed);
     co_return;
   }
 
+  LaunchStatus::Set(launch_stage::kConverting);
   if (IsQMSBNewLoading) SetProgressLabelShown(false);
   SetAtlasSprite(LoadingLabel_tvm, "正在解压中…");
   SetAtlasSprite(LoadingLabel_qmsb, "正在解压中…");
@@ -384,6 +398,8 @@ Routine LoadSceneManager::Get() {
   co_await recompress;
   if (recompress->success()) Debug::Log("Recompress Finished!");
 
+  LaunchStatus::Set(launch_stage::kOpeningBundle);
+
   auto open = AssetBundle::LoadFromFileAsync(ab_Path);
   co_await open;
   Debug::Log("Bundle Load Finished");
@@ -393,7 +409,11 @@ Routine LoadSceneManager::Get() {
 
   async = SceneManager::LoadSceneAsync(scenedata.SceneName);
   UnloadWhenLoaded(async, bundle);
-  while (!async->isDone()) co_await NextFrame{};
+  LaunchStatus::Set(launch_stage::kLoadingScene);
+  while (!async->isDone()) {
+    LaunchStatus::SetProgress(async->progress());
+    co_await NextFrame{};
+  }
 }
 
 Routine LoadSceneManager::LoadScene() {
@@ -406,6 +426,7 @@ Routine LoadSceneManager::LoadScene() {
     if (productName == "Sablo") SetLabel(LoadingLabel_qmsb_new, "沙盘加载中...");
   }
   Debug::Log("Load ab from disk");
+  LaunchStatus::Set(launch_stage::kOpeningBundle);
 
   auto open = AssetBundle::LoadFromFileAsync(ab_Path);
   co_await open;
@@ -415,8 +436,10 @@ Routine LoadSceneManager::LoadScene() {
   async = SceneManager::LoadSceneAsync(scenedata.SceneName);
   async->allowSceneActivation = true;
   UnloadWhenLoaded(async, bundle);
+  LaunchStatus::Set(launch_stage::kLoadingScene);
   while (!async->isDone()) {
     const float progress = async->progress();
+    LaunchStatus::SetProgress(progress);
     if (progressBar) progressBar->SetValue(LoadProgressBarValue(progress));
     if (!IsQMSBNewLoading) SetLabel(progressLabel, LoadProgressText(progress));
     co_await NextFrame{};
@@ -528,11 +551,14 @@ AssetBundle* LoadSceneManager::TakeBundle(const AssetBundleCreateRequest& reques
                         "'; the next launch downloads it again");
   }
   Debug::LogError("LoadSceneManager: the scene bundle '" + request.path() + "' cannot be opened; the launch stops");
+  LaunchStatus::Set(launch_stage::kFailed);
   return nullptr;
 }
 
 void LoadSceneManager::UnloadWhenLoaded(const std::shared_ptr<SceneLoadOperation>& load, AssetBundle* bundle) {
-  load->OnCompleted([held = Ref<AssetBundle>(bundle)](AsyncOperation&) {
+  load->OnCompleted([held = Ref<AssetBundle>(bundle)](AsyncOperation& done) {
+    const bool loaded = static_cast<SceneLoadOperation&>(done).error().empty();
+    LaunchStatus::Set(loaded ? launch_stage::kDone : launch_stage::kFailed, loaded ? 1.0 : 0.0);
     if (AssetBundle* open = held.get()) open->Unload(true);
   });
 }
