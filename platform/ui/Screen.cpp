@@ -30,13 +30,17 @@ void ResetState(ScreenState& s) {
   ++s.version;
 }
 
-// The state of the current engine run: the defaults again once an engine started or stopped.
+// The state of the current engine run: the defaults again once an engine started or stopped
+// (the version moves only when that changed the size, as for any other change).
 ScreenState& State() {
   static ScreenState state;
   const std::uint64_t run = Engine::runGeneration();
   if (state.run != run) {
-    ResetState(state);
     state.run = run;
+    const bool resized = state.width != kDefaultWidth || state.height != kDefaultHeight;
+    const std::uint64_t version = state.version;
+    ResetState(state);
+    state.version = resized ? version + 1 : version;
   }
   return state;
 }

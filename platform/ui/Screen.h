@@ -31,7 +31,8 @@ class Screen {
   // Back to the defaults (also done at every engine start and stop).
   static void Reset();
 
-  // Moves on every change of size (and at every reset); layouts derived from the screen compare it.
+  // Moves on every change of size (a reset that changes it included); layouts derived from the
+  // screen compare it.
   static std::uint64_t version();
 
   static std::string_view OrientationName(ScreenOrientation orientation);

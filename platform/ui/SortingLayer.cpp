@@ -21,9 +21,11 @@ std::vector<std::string>& Table() {
   static LayerTable table;
   const std::uint64_t run = Engine::runGeneration();
   if (table.run != run) {
-    table.names = {SortingLayer::kDefault};
     table.run = run;
-    GraphicRegistry::MarkChanged();
+    if (table.names != std::vector<std::string>{SortingLayer::kDefault}) {
+      table.names = {SortingLayer::kDefault};
+      GraphicRegistry::MarkChanged();
+    }
   }
   return table.names;
 }
