@@ -6,8 +6,10 @@
  * they are refused with SANDTRAY_ERROR_THREAD and an error on the engine log). Every other
  * function may be called from any thread.
  * Every callback (messages, log lines, scene activations) runs on the module's thread, inside
- * the call that made it happen (sandtray_run_frame, sandtray_load_scene, sandtray_set_pause,
- * sandtray_set_focus, sandtray_destroy). No lock of the module is held while a callback runs.
+ * the module call on that thread that made it happen (mostly sandtray_run_frame and
+ * sandtray_load_scene; also sandtray_create, sandtray_set_pause, sandtray_set_focus,
+ * sandtray_destroy, and a refused call's log line). No lock of the module is held while a
+ * callback runs, so a callback may wait for other host threads that call into the module.
  * A callback may call any function except sandtray_load_scene, sandtray_run_frame and
  * sandtray_destroy, which are then refused with SANDTRAY_ERROR_REENTRANT (or -1 for
  * sandtray_run_frame).
@@ -48,7 +50,8 @@ extern "C" {
 
 typedef struct sandtray_module sandtray_module;
 
-/* Results of the functions that return int (sandtray_run_frame has its own, see there). */
+/* Results of the functions that return int (sandtray_run_frame and the state queries have their
+   own, see there). */
 #define SANDTRAY_OK 0
 #define SANDTRAY_ERROR_ARGUMENT 1 /* NULL module, missing or empty name, value out of range */
 #define SANDTRAY_ERROR_THREAD 2   /* called off the module's thread */
