@@ -11,12 +11,47 @@
 #include <string>
 
 #include "HostModule.h"
+#include "platform/host/LaunchStatus.h"
 #include "platform/input/Input.h"
 #include "platform/runtime/Debug.h"
+#include "platform/ui/Screen.h"
+
+#ifndef SANDTRAY_LIBRARY_VERSION
+#error "SANDTRAY_LIBRARY_VERSION must be defined by the build"
+#endif
 
 struct sandtray_module {
   std::unique_ptr<sandtray::HostModule> impl;
 };
+
+// The header's numbers are the engine's: they are passed through unchanged.
+static_assert(SANDTRAY_LOG_ERROR == static_cast<int>(sandtray::LogType::Error));
+static_assert(SANDTRAY_LOG_ASSERT == static_cast<int>(sandtray::LogType::Assert));
+static_assert(SANDTRAY_LOG_WARNING == static_cast<int>(sandtray::LogType::Warning));
+static_assert(SANDTRAY_LOG_INFO == static_cast<int>(sandtray::LogType::Log));
+static_assert(SANDTRAY_LOG_EXCEPTION == static_cast<int>(sandtray::LogType::Exception));
+static_assert(SANDTRAY_ORIENTATION_PORTRAIT == static_cast<int>(sandtray::ScreenOrientation::Portrait));
+static_assert(SANDTRAY_ORIENTATION_PORTRAIT_UPSIDE_DOWN ==
+              static_cast<int>(sandtray::ScreenOrientation::PortraitUpsideDown));
+static_assert(SANDTRAY_ORIENTATION_LANDSCAPE_LEFT == static_cast<int>(sandtray::ScreenOrientation::LandscapeLeft));
+static_assert(SANDTRAY_ORIENTATION_LANDSCAPE_RIGHT == static_cast<int>(sandtray::ScreenOrientation::LandscapeRight));
+static_assert(SANDTRAY_KEY_BACKSPACE == static_cast<int>(sandtray::KeyCode::Backspace));
+static_assert(SANDTRAY_KEY_TAB == static_cast<int>(sandtray::KeyCode::Tab));
+static_assert(SANDTRAY_KEY_RETURN == static_cast<int>(sandtray::KeyCode::Return));
+static_assert(SANDTRAY_KEY_ESCAPE == static_cast<int>(sandtray::KeyCode::Escape));
+static_assert(SANDTRAY_KEY_SPACE == static_cast<int>(sandtray::KeyCode::Space));
+static_assert(SANDTRAY_KEY_0 == static_cast<int>(sandtray::KeyCode::Alpha0));
+static_assert(SANDTRAY_KEY_9 == static_cast<int>(sandtray::KeyCode::Alpha9));
+static_assert(SANDTRAY_KEY_A == static_cast<int>(sandtray::KeyCode::A));
+static_assert(SANDTRAY_KEY_W == static_cast<int>(sandtray::KeyCode::W));
+static_assert(SANDTRAY_KEY_Z == static_cast<int>(sandtray::KeyCode::Z));
+static_assert(SANDTRAY_KEY_UP == static_cast<int>(sandtray::KeyCode::UpArrow));
+static_assert(SANDTRAY_KEY_DOWN == static_cast<int>(sandtray::KeyCode::DownArrow));
+static_assert(SANDTRAY_KEY_RIGHT == static_cast<int>(sandtray::KeyCode::RightArrow));
+static_assert(SANDTRAY_KEY_LEFT == static_cast<int>(sandtray::KeyCode::LeftArrow));
+static_assert(SANDTRAY_KEY_LEFT_SHIFT == static_cast<int>(sandtray::KeyCode::LeftShift));
+static_assert(SANDTRAY_KEY_LEFT_CONTROL == static_cast<int>(sandtray::KeyCode::LeftControl));
+static_assert(SANDTRAY_KEY_LEFT_ALT == static_cast<int>(sandtray::KeyCode::LeftAlt));
 
 namespace {
 
@@ -79,6 +114,28 @@ int Feed(const char* function, F feed) {
   }
 }
 
+// Copies `text` as the state queries do; the text's length, or -1 for a NULL buffer with a size.
+int CopyOut(const std::string& text, char* buffer, size_t buffer_size) {
+  if (!buffer && buffer_size > 0) return -1;
+  WriteError(buffer, buffer_size, text);
+  return static_cast<int>(text.size());
+}
+
+// A state query: -1 for a NULL module or a failure (logged), else CopyOut of what `read` gives.
+template <class F>
+int Query(const char* function, sandtray_module* module, char* buffer, size_t buffer_size, F read) {
+  if (!module || !module->impl) return -1;
+  if (!buffer && buffer_size > 0) return -1;
+  try {
+    return CopyOut(read(), buffer, buffer_size);
+  } catch (...) {
+    LogFailure(function);
+    return -1;
+  }
+}
+
+constexpr int kMaxTargetFrameRate = 1000;
+
 }  // namespace
 
 extern "C" {
@@ -86,6 +143,8 @@ extern "C" {
 void sandtray_settings_default(sandtray_settings* settings) {
   if (settings) *settings = sandtray_settings{};
 }
+
+const char* sandtray_version(void) { return SANDTRAY_LIBRARY_VERSION; }
 
 sandtray_module* sandtray_create(const sandtray_settings* settings, char* error, size_t error_size) {
   WriteError(error, error_size, "");
@@ -115,6 +174,75 @@ int sandtray_set_message_callback(sandtray_module* module, sandtray_message_fn c
     return SANDTRAY_OK;
   } catch (...) {
     LogFailure("sandtray_set_message_callback");
+    return SANDTRAY_ERROR_FAILED;
+  }
+}
+
+int sandtray_set_log_callback(sandtray_module* module, sandtray_log_fn callback, void* user) {
+  if (!module || !module->impl) return SANDTRAY_ERROR_ARGUMENT;
+  try {
+    module->impl->SetLogCallback(callback, user);
+    return SANDTRAY_OK;
+  } catch (...) {
+    LogFailure("sandtray_set_log_callback");
+    return SANDTRAY_ERROR_FAILED;
+  }
+}
+
+int sandtray_set_scene_callback(sandtray_module* module, sandtray_scene_fn callback, void* user) {
+  if (!module || !module->impl) return SANDTRAY_ERROR_ARGUMENT;
+  module->impl->SetSceneCallback(callback, user);
+  return SANDTRAY_OK;
+}
+
+int sandtray_get_active_scene(sandtray_module* module, char* buffer, size_t buffer_size) {
+  return Query("sandtray_get_active_scene", module, buffer, buffer_size, [&] { return module->impl->ActiveScene(); });
+}
+
+int sandtray_get_launch_status(sandtray_module* module, char* buffer, size_t buffer_size, double* progress) {
+  if (progress) *progress = 0.0;
+  return Query("sandtray_get_launch_status", module, buffer, buffer_size, [&] {
+    sandtray::LaunchStatus::Value status = sandtray::LaunchStatus::Get();
+    if (progress) *progress = status.progress;
+    return status.stage;
+  });
+}
+
+int sandtray_get_app_version(sandtray_module* module, char* buffer, size_t buffer_size) {
+  return Query("sandtray_get_app_version", module, buffer, buffer_size, [&] { return module->impl->AppVersion(); });
+}
+
+int sandtray_set_target_frame_rate(sandtray_module* module, int frames_per_second) {
+  if (int refused = Admit("sandtray_set_target_frame_rate", module, false)) return refused;
+  if (frames_per_second > kMaxTargetFrameRate)
+    return RefuseArgument("sandtray_set_target_frame_rate", std::to_string(frames_per_second) +
+                                                                " frames a second is above the limit of " +
+                                                                std::to_string(kMaxTargetFrameRate));
+  try {
+    module->impl->SetTargetFrameRate(frames_per_second);
+    return SANDTRAY_OK;
+  } catch (...) {
+    LogFailure("sandtray_set_target_frame_rate");
+    return SANDTRAY_ERROR_FAILED;
+  }
+}
+
+int sandtray_set_screen(sandtray_module* module, int width, int height, double dpi, int orientation) {
+  if (!module || !module->impl) return SANDTRAY_ERROR_ARGUMENT;
+  const char* function = "sandtray_set_screen";
+  if (width <= 0 || height <= 0)
+    return RefuseArgument(function, std::to_string(width) + " x " + std::to_string(height) +
+                                        " is not a screen size (both sides must be positive)");
+  if (!std::isfinite(dpi) || dpi <= 0 || dpi > FLT_MAX)
+    return RefuseArgument(function, "dpi " + Number(dpi) + " is not a screen density (it must be positive)");
+  if (sandtray::Screen::OrientationName(static_cast<sandtray::ScreenOrientation>(orientation)).empty())
+    return RefuseArgument(function, "orientation " + std::to_string(orientation) +
+                                        " is not one of SANDTRAY_ORIENTATION_* (1 to 4)");
+  try {
+    module->impl->SetScreen(width, height, dpi, orientation);
+    return SANDTRAY_OK;
+  } catch (...) {
+    LogFailure(function);
     return SANDTRAY_ERROR_FAILED;
   }
 }
@@ -231,10 +359,24 @@ int sandtray_feed_key(sandtray_module* module, int keycode, int down) {
               [&] { return sandtray::Input::FeedKey(static_cast<sandtray::KeyCode>(keycode), down != 0); });
 }
 
+int sandtray_feed_joystick(sandtray_module* module, double x, double y) {
+  if (!module || !module->impl) return SANDTRAY_ERROR_ARGUMENT;
+  for (double part : {x, y})
+    if (!std::isfinite(part) || part < -1.0 || part > 1.0)
+      return RefuseArgument("sandtray_feed_joystick", "joystick (" + Number(x) + ", " + Number(y) +
+                                                          ") is out of range (each part -1 to 1)");
+  return Feed("sandtray_feed_joystick", [&] {
+    return sandtray::Input::FeedJoystick({static_cast<float>(x), static_cast<float>(y)});
+  });
+}
+
 int sandtray_destroy(sandtray_module* module) {
   if (!module) return SANDTRAY_OK;
   if (int refused = Admit("sandtray_destroy", module, true)) return refused;
-  delete module;  // ~HostModule stops the engine and catches what that throws
+  // Stopped while the module is still whole, so that a callback reached during the stop meets
+  // a module that refuses re-entry instead of one half freed.
+  module->impl->Stop();  // catches what stopping the engine throws
+  delete module;
   return SANDTRAY_OK;
 }
 

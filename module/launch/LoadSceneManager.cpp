@@ -21,6 +21,7 @@
 #include "module/launch/AppInitManager.h"
 #include "module/launch/ContentSettings.h"
 #include "module/launch/SceneLayout.h"
+#include "module/launch/LaunchStages.h"
 #include "module/launch/UserCtrl.h"
 #include "module/net/HttpRequestManager.h"
 #include "module/net/ProtectedPrefs.h"
@@ -31,6 +32,7 @@
 #include "platform/assets/Resources.h"
 #include "platform/assets/SpriteAtlas.h"
 #include "platform/host/HostMessage.h"
+#include "platform/host/LaunchStatus.h"
 #include "platform/host/SecretMask.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Debug.h"
@@ -160,6 +162,7 @@ void LoadSceneManager::Start() {
   // Unfinished files of an earlier run that was killed are never completed; nothing of this
   // run is writing yet.
   RemoveLeftOverFiles(Application::persistentDataPath());
+  LaunchStatus::Set(launch_stage::kIdle);
 }
 
 void LoadSceneManager::Update() {
@@ -167,6 +170,7 @@ void LoadSceneManager::Update() {
   hasNetwork = Application::internetReachability() != NetworkReachability::NotReachable;
   if (!hasNetwork) return;
   Debug::Log("Has Network!");
+  LaunchStatus::Set(launch_stage::kFetchingVersion);
   StartRoutine("LoadAssetBundle", LoadAssetBundle());
 }
 
@@ -243,6 +247,7 @@ void LoadSceneManager::APPGO() {
   scenedata.versonName = product->version_file;
   scenedata.ab_Path = Application::persistentDataPath() + "/";
   shouldLoadAB = true;
+  LaunchStatus::Set(launch_stage::kWaitingForNetwork);
 }
 
 void LoadSceneManager::SetData(bool hide_test_buttons) {
@@ -312,6 +317,7 @@ Routine LoadSceneManager::LoadAssetBundle() {
   if (ab_url.empty()) {
     Debug::LogError("LoadSceneManager: no content server address is set; the version of '" + productName +
                     "' cannot be fetched");
+    LaunchStatus::Set(launch_stage::kFailed);
     co_return;
   }
   const std::string url = ab_url + scenedata.versonName;
@@ -321,10 +327,12 @@ Routine LoadSceneManager::LoadAssetBundle() {
     co_await request->SendWebRequest();
   } catch (const std::exception& error) {
     Debug::LogError("LoadSceneManager: cannot request '" + url + "': " + error.what());
+    LaunchStatus::Set(launch_stage::kFailed);
     co_return;
   }
   if (request->result() != WebRequestResult::Success) {
     Debug::LogError(request->error());
+    LaunchStatus::Set(launch_stage::kFailed);
     co_return;
   }
 
@@ -333,6 +341,7 @@ Routine LoadSceneManager::LoadAssetBundle() {
   const std::optional<std::string> read = SceneLayout::ReadVersion(request->downloadHandler()->text(), refusal);
   if (!read) {
     Debug::LogError("LoadSceneManager: the version file '" + url + "' is refused: " + refusal);
+    LaunchStatus::Set(launch_stage::kFailed);
     co_return;
   }
   const std::string& version = *read;
@@ -376,14 +385,17 @@ Routine LoadSceneManager::Get() {
       request->SendWebRequest();
     } catch (const std::exception& error) {
       Debug::LogError("LoadSceneManager: cannot request '" + url + "': " + error.what());
+      LaunchStatus::Set(launch_stage::kFailed);
       co_return;
     }
     currentState = 1;
     m_webRequest = request;
+    LaunchStatus::Set(launch_stage::kDownloading);
 
     while (!request->isDone()) {
       const float progress = request->downloadProgress();
       Debug::Log(fmt::format("Progress: {}", progress));
+      LaunchStatus::SetProgress(progress);
       if (progressBar) progressBar->SetValue(progress);
       SetProgressLabelShown(true);
       SetLabel(progressLabel, DownloadProgressText(progress));
@@ -391,9 +403,11 @@ Routine LoadSceneManager::Get() {
     }
     if (request->result() != WebRequestResult::Success) {
       Debug::LogError(request->error());
+      LaunchStatus::Set(launch_stage::kFailed);
       co_return;
     }
 
+    LaunchStatus::Set(launch_stage::kConverting);
     if (IsQMSBNewLoading) SetProgressLabelShown(false);
     SetAtlasSprite(LoadingLabel_tvm, "正在解压中…");
     SetAtlasSprite(LoadingLabel_qmsb, "正在解压中…");
@@ -405,6 +419,7 @@ Routine LoadSceneManager::Get() {
     RemoveQuietly(received);
     if (recompress->success()) {
       Debug::Log("Recompress Finished!");
+      LaunchStatus::Set(launch_stage::kOpeningBundle);
       auto open = AssetBundle::LoadFromFileAsync(ab_Path);
       co_await open;
       Debug::Log("Bundle Load Finished");
@@ -418,7 +433,11 @@ Routine LoadSceneManager::Get() {
 
   async = SceneManager::LoadSceneAsync(scenedata.SceneName);
   UnloadWhenLoaded(async, bundle);
-  while (!async->isDone()) co_await NextFrame{};
+  LaunchStatus::Set(launch_stage::kLoadingScene);
+  while (!async->isDone()) {
+    LaunchStatus::SetProgress(async->progress());
+    co_await NextFrame{};
+  }
 }
 
 Routine LoadSceneManager::LoadScene() {
@@ -431,6 +450,7 @@ Routine LoadSceneManager::LoadScene() {
     if (productName == "Sablo") SetLabel(LoadingLabel_qmsb_new, "沙盘加载中...");
   }
   Debug::Log("Load ab from disk");
+  LaunchStatus::Set(launch_stage::kOpeningBundle);
 
   // A conversion cut short by an earlier run leaves the download form under the versioned
   // name; it is converted here, checked as a received body is.
@@ -455,14 +475,18 @@ Routine LoadSceneManager::LoadScene() {
     if (open->result() != BundleResult::AlreadyLoaded && open->result() != BundleResult::Cancelled &&
         FetchAgain())
       StartRoutine("Get", Get());
+    else
+      LaunchStatus::Set(launch_stage::kFailed);
     co_return;
   }
 
   async = SceneManager::LoadSceneAsync(scenedata.SceneName);
   async->allowSceneActivation = true;
   UnloadWhenLoaded(async, bundle);
+  LaunchStatus::Set(launch_stage::kLoadingScene);
   while (!async->isDone()) {
     const float progress = async->progress();
+    LaunchStatus::SetProgress(progress);
     if (progressBar) progressBar->SetValue(LoadProgressBarValue(progress));
     if (!IsQMSBNewLoading) SetLabel(progressLabel, LoadProgressText(progress));
     co_await NextFrame{};
@@ -570,6 +594,7 @@ bool LoadSceneManager::FetchAgain() {
   if (m_fetched_again) {
     Debug::LogError("LoadSceneManager: the scene bundle '" + ab_Path +
                     "' was fetched again and is still unusable; the launch stops");
+    LaunchStatus::Set(launch_stage::kFailed);
     return false;
   }
   m_fetched_again = true;
@@ -654,7 +679,9 @@ int LoadSceneManager::RemoveLeftOverFiles(const std::string& directory) {
 }
 
 void LoadSceneManager::UnloadWhenLoaded(const std::shared_ptr<SceneLoadOperation>& load, AssetBundle* bundle) {
-  load->OnCompleted([held = Ref<AssetBundle>(bundle)](AsyncOperation&) {
+  load->OnCompleted([held = Ref<AssetBundle>(bundle)](AsyncOperation& done) {
+    const bool loaded = static_cast<SceneLoadOperation&>(done).error().empty();
+    LaunchStatus::Set(loaded ? launch_stage::kDone : launch_stage::kFailed, loaded ? 1.0 : 0.0);
     if (AssetBundle* open = held.get()) open->Unload(true);
   });
 }

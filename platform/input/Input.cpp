@@ -25,7 +25,7 @@ constexpr std::size_t kKeySlots = 512;  // above the largest key code
 
 // One queued feed; `id` is the finger, the button or the key code.
 struct Feed {
-  enum class Kind { Touch, MouseMove, MouseButton, Scroll, Key };
+  enum class Kind { Touch, MouseMove, MouseButton, Scroll, Key, Joystick };
   Kind kind = Kind::MouseMove;
   int id = 0;
   TouchPhase phase = TouchPhase::Began;
@@ -289,6 +289,9 @@ bool Apply(FrameState& f, const Feed& feed) {
     case Feed::Kind::MouseButton:
       f.mouse_fed = true;
       return ApplyPress(feed.down, f.held[feed.id], f.down[feed.id], f.up[feed.id]);
+    case Feed::Kind::Joystick:
+      f.joystick = glm::clamp(feed.value, glm::vec2(-1.0f), glm::vec2(1.0f));
+      return true;
     case Feed::Kind::Key: {
       bool held = f.keys_held[feed.id], went_down = f.keys_down[feed.id], went_up = f.keys_up[feed.id];
       if (!ApplyPress(feed.down, held, went_down, went_up)) return false;
@@ -513,6 +516,14 @@ bool Input::FeedKey(KeyCode key, bool down) {
   feed.id = static_cast<int>(key);
   feed.down = down;
   return Queue("FeedKey", feed);
+}
+
+bool Input::FeedJoystick(glm::vec2 value) {
+  if (!Finite(value)) return Refuse("FeedJoystick", "the value " + Describe(value) + " is not finite");
+  Feed feed;
+  feed.kind = Feed::Kind::Joystick;
+  feed.value = value;
+  return Queue("FeedJoystick", feed);
 }
 
 int Input::AddFeedSource(std::function<void()> source) {

@@ -100,6 +100,11 @@ class Input {
   static bool FeedScroll(glm::vec2 delta);
   static bool FeedKey(KeyCode key, bool down);
 
+  // The stick, queued like the other feeds (any thread; takes effect at the next input step,
+  // the last one fed within a step wins); each part clamped to -1..1. False, with an error, for
+  // a value that is not finite or when the input step is not installed.
+  static bool FeedJoystick(glm::vec2 value);
+
   // e.g. the walking overlay's stick; each part clamped to -1..1. Takes effect at once (readers
   // later in the same frame see it) and stays until set again or the engine stops. A value
   // that is not finite is refused with an error and the joystick stays as it was.

@@ -151,6 +151,7 @@ void Debug::RemoveLogCallback(int token) {
 void Debug::SetEnabled(bool enabled) { State().enabled = enabled; }
 bool Debug::IsEnabled() { return State().enabled; }
 void Debug::SetConsoleOutput(bool enabled) { State().console = enabled; }
+bool Debug::ConsoleOutput() { return State().console; }
 
 void Debug::SetMainThread() { State().main_thread = std::this_thread::get_id(); }
 bool Debug::IsMainThread() { return std::this_thread::get_id() == State().main_thread; }

@@ -40,6 +40,7 @@ class Debug {
   static void SetEnabled(bool enabled);
   static bool IsEnabled();
   static void SetConsoleOutput(bool enabled);
+  static bool ConsoleOutput();
 
   // Marks the calling thread as the main thread (the engine does this when it starts).
   static void SetMainThread();

@@ -1,6 +1,7 @@
 #include "platform/runtime/Engine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -15,6 +16,7 @@ namespace sandtray {
 namespace {
 
 Engine* g_engine = nullptr;
+std::atomic<std::uint64_t> g_run_generation{0};
 constexpr std::size_t kNoIndex = static_cast<std::size_t>(-1);
 
 std::string Where(const char* hook, const Object* object) {
@@ -43,6 +45,7 @@ void EnsureDirectory(const std::string& path) {
 Engine& Engine::Start(EngineSettings settings) {
   if (g_engine) throw std::logic_error("Engine::Start: an engine is already running in this process");
   g_engine = new Engine(std::move(settings));
+  ++g_run_generation;
   Debug::SetMainThread();
   EnsureDirectory(g_engine->m_settings.persistent_data_path);
   EnsureDirectory(g_engine->m_settings.temporary_cache_path);
@@ -61,6 +64,7 @@ void Engine::Stop() {
   PlayerPrefs::Close();
   delete g_engine;
   g_engine = nullptr;
+  ++g_run_generation;
 }
 
 Engine& Engine::Current() {
@@ -69,6 +73,8 @@ Engine& Engine::Current() {
 }
 
 Engine* Engine::TryCurrent() { return g_engine; }
+
+std::uint64_t Engine::runGeneration() { return g_run_generation.load(); }
 
 Engine::Engine(EngineSettings settings) : m_settings(std::move(settings)) {
   m_clock = m_settings.clock ? std::move(m_settings.clock) : std::make_unique<RealClock>();

@@ -54,6 +54,10 @@ class Engine {
   static void Stop();
   static Engine& Current();
   static Engine* TryCurrent();
+  // Moves at every Start and every Stop. Process-wide state that belongs to one engine run (the
+  // screen, the sorting layers) keeps the value it was set under and goes back to its defaults
+  // when it finds the value moved, so each run starts from the defaults. Any thread.
+  static std::uint64_t runGeneration();
 
   ~Engine();
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/runtime/Debug.h"
+#include "platform/runtime/Engine.h"
 
 namespace sandtray {
 namespace {
@@ -16,11 +17,31 @@ struct ScreenState {
   int width = kDefaultWidth;
   int height = kDefaultHeight;
   float dpi = kDefaultDpi;
-  std::uint64_t version = 1;
+  ScreenOrientation orientation = ScreenOrientation::Portrait;
+  std::uint64_t version = 1;  // never goes back, also across resets
+  std::uint64_t run = 0;      // the engine run the values were set in
 };
 
+void ResetState(ScreenState& s) {
+  s.width = kDefaultWidth;
+  s.height = kDefaultHeight;
+  s.dpi = kDefaultDpi;
+  s.orientation = ScreenOrientation::Portrait;
+  ++s.version;
+}
+
+// The state of the current engine run: the defaults again once an engine started or stopped
+// (the version moves only when that changed the size, as for any other change).
 ScreenState& State() {
   static ScreenState state;
+  const std::uint64_t run = Engine::runGeneration();
+  if (state.run != run) {
+    state.run = run;
+    const bool resized = state.width != kDefaultWidth || state.height != kDefaultHeight;
+    const std::uint64_t version = state.version;
+    ResetState(state);
+    state.version = resized ? version + 1 : version;
+  }
   return state;
 }
 
@@ -29,6 +50,7 @@ ScreenState& State() {
 int Screen::width() { return State().width; }
 int Screen::height() { return State().height; }
 float Screen::dpi() { return State().dpi; }
+ScreenOrientation Screen::orientation() { return State().orientation; }
 std::uint64_t Screen::version() { return State().version; }
 
 bool Screen::SetResolution(int width, int height) {
@@ -55,12 +77,26 @@ bool Screen::SetDpi(float dpi) {
   return true;
 }
 
-void Screen::Reset() {
-  ScreenState& s = State();
-  s.width = kDefaultWidth;
-  s.height = kDefaultHeight;
-  s.dpi = kDefaultDpi;
-  ++s.version;
+bool Screen::SetOrientation(ScreenOrientation orientation) {
+  if (OrientationName(orientation).empty()) {
+    Debug::LogError("Screen::SetOrientation: " + std::to_string(static_cast<int>(orientation)) +
+                    " is not an orientation (1 portrait, 2 portrait upside down, 3 landscape left, 4 landscape right)");
+    return false;
+  }
+  State().orientation = orientation;
+  return true;
+}
+
+void Screen::Reset() { ResetState(State()); }
+
+std::string_view Screen::OrientationName(ScreenOrientation orientation) {
+  switch (orientation) {
+    case ScreenOrientation::Portrait: return "Portrait";
+    case ScreenOrientation::PortraitUpsideDown: return "PortraitUpsideDown";
+    case ScreenOrientation::LandscapeLeft: return "LandscapeLeft";
+    case ScreenOrientation::LandscapeRight: return "LandscapeRight";
+  }
+  return {};
 }
 
 }  // namespace sandtray

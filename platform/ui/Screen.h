@@ -1,27 +1,41 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace sandtray {
 
-// The device screen as the host reports it: size in pixels and density. Screen coordinates
-// have their origin at the bottom-left corner, as pointer positions do. Defaults to a portrait
-// phone, 1080 x 1920 at 160 dpi. Main thread only.
+// How the device is held, as the host reports it.
+enum class ScreenOrientation { Portrait = 1, PortraitUpsideDown = 2, LandscapeLeft = 3, LandscapeRight = 4 };
+
+// The device screen as the host reports it: size in pixels, density and orientation. Screen
+// coordinates have their origin at the bottom-left corner, as pointer positions do. Defaults to
+// a portrait phone, 1080 x 1920 at 160 dpi. The host reports the size as the scene should see it
+// (already turned for a landscape orientation); the orientation does not change the size.
+//
+// The state belongs to one engine run: every engine start and stop puts it back to the
+// defaults. Main thread only.
 class Screen {
  public:
   static int width();
   static int height();
   static float dpi();
+  static ScreenOrientation orientation();
 
   // False, with an error naming the values, for a size that is not positive; nothing changes.
   static bool SetResolution(int width, int height);
   // False, with an error, for a density that is not positive and finite.
   static bool SetDpi(float dpi);
-  // Back to the defaults (engine start-up, tests).
+  // False, with an error, for a value outside the enumeration.
+  static bool SetOrientation(ScreenOrientation orientation);
+  // Back to the defaults (also done at every engine start and stop).
   static void Reset();
 
-  // Moves on every change of size; layouts derived from the screen compare it.
+  // Moves on every change of size (a reset that changes it included); layouts derived from the
+  // screen compare it.
   static std::uint64_t version();
+
+  static std::string_view OrientationName(ScreenOrientation orientation);
 };
 
 }  // namespace sandtray

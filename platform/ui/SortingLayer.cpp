@@ -1,16 +1,33 @@
 #include "platform/ui/SortingLayer.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/runtime/Debug.h"
+#include "platform/runtime/Engine.h"
 #include "platform/ui/GraphicRegistry.h"
 
 namespace sandtray {
 namespace {
 
+struct LayerTable {
+  std::vector<std::string> names{SortingLayer::kDefault};
+  std::uint64_t run = 0;  // the engine run the table was set in
+};
+
+// The table of the current engine run: the single Default layer again once an engine started
+// or stopped.
 std::vector<std::string>& Table() {
-  static std::vector<std::string> table{SortingLayer::kDefault};
-  return table;
+  static LayerTable table;
+  const std::uint64_t run = Engine::runGeneration();
+  if (table.run != run) {
+    table.run = run;
+    if (table.names != std::vector<std::string>{SortingLayer::kDefault}) {
+      table.names = {SortingLayer::kDefault};
+      GraphicRegistry::MarkChanged();
+    }
+  }
+  return table.names;
 }
 
 }  // namespace

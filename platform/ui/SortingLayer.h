@@ -8,7 +8,8 @@ namespace sandtray {
 
 // The project's sorting layers, back to front. A layer's value is its place in the list; a
 // canvas on a later layer is drawn, and hit, in front of one on an earlier layer whatever their
-// sorting orders. The table starts as the one layer "Default". Main thread only.
+// sorting orders. The table starts as the one layer "Default", and is that again at every
+// engine start and stop. Main thread only.
 class SortingLayer {
  public:
   static constexpr const char* kDefault = "Default";
@@ -25,7 +26,7 @@ class SortingLayer {
   // Replaces the table. The names must be non-empty, distinct and include "Default"; otherwise
   // an error names the offending entry and nothing changes.
   static bool SetLayers(const std::vector<std::string>& names);
-  // Back to the single Default layer (engine start-up, tests).
+  // Back to the single Default layer (also done at every engine start and stop).
   static void Reset();
 };
 

@@ -43,7 +43,6 @@ class LauncherTest : public EngineTest {
     });
     m_server.Start();
     EngineTest::SetUp();
-    Screen::Reset();
     Input::Install();
     HostChannel::Install();
     HostChannel::SetHostCallback([this](const std::string& text) { m_host.push_back(text); });

@@ -304,6 +304,23 @@ TEST_F(InputTest, TheJoystickAddsToTheAxesUnsmoothedAndClamped) {
   EXPECT_TRUE(Logged(LogType::Error, "SetJoystick refused"));
 }
 
+TEST_F(InputTest, AFedJoystickWaitsForTheNextStepAndTheLastFeedOfAStepWins) {
+  ASSERT_TRUE(Input::FeedJoystick({0.25f, 0.5f}));
+  EXPECT_EQ(Input::joystick(), glm::vec2(0.0f)) << "queued until the next input step";
+  std::thread other([] { Input::FeedJoystick({-0.75f, 2.0f}); });
+  other.join();
+  RunFrame();
+  EXPECT_EQ(Input::joystick(), glm::vec2(-0.75f, 1.0f)) << "the later feed wins, clamped";
+  EXPECT_EQ(Input::GetAxisRaw("Horizontal"), -0.75f);
+  RunFrame();
+  EXPECT_EQ(Input::joystick(), glm::vec2(-0.75f, 1.0f)) << "held until the next feed";
+
+  EXPECT_FALSE(Input::FeedJoystick({0.0f, std::numeric_limits<float>::infinity()}));
+  EXPECT_TRUE(Logged(LogType::Error, "FeedJoystick refused"));
+  RunFrame();
+  EXPECT_EQ(Input::joystick(), glm::vec2(-0.75f, 1.0f));
+}
+
 TEST_F(InputTest, AnUnknownAxisReadsZeroAndIsLoggedOnce) {
   EXPECT_EQ(Input::GetAxis("Jump"), 0.0f);
   EXPECT_EQ(Input::GetAxisRaw("Jump"), 0.0f);

@@ -1,6 +1,7 @@
 // Meshes of graphics, canvas layout over the screen, and hit areas that follow the layout.
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -203,6 +204,33 @@ TEST_F(GraphicsTest, RootCanvasCoversTheScreenInInterfaceUnits) {
   EXPECT_TRUE(Logged(LogType::Error, "0 x 100 is not a screen size"));
   canvas->SetScaleFactor(0);
   EXPECT_FLOAT_EQ(canvas->scaleFactor(), 2.0f);
+}
+
+TEST_F(GraphicsTest, TheScreenAndTheSortingLayersStartAfreshWithEveryEngineRun) {
+  ASSERT_TRUE(Screen::SetResolution(1920, 1080));
+  ASSERT_TRUE(Screen::SetDpi(320.0f));
+  ASSERT_TRUE(Screen::SetOrientation(ScreenOrientation::LandscapeLeft));
+  ASSERT_TRUE(SortingLayer::Add("Popups"));
+  EXPECT_FALSE(Screen::SetOrientation(static_cast<ScreenOrientation>(9)));
+  EXPECT_TRUE(Logged(LogType::Error, "9 is not an orientation"));
+  EXPECT_EQ(Screen::orientation(), ScreenOrientation::LandscapeLeft);
+  const std::uint64_t before = Screen::version();
+
+  auto expect_defaults = [](const char* when) {
+    SCOPED_TRACE(when);
+    EXPECT_EQ(Screen::width(), 1080);
+    EXPECT_EQ(Screen::height(), 1920);
+    EXPECT_EQ(Screen::dpi(), 160.0f);
+    EXPECT_EQ(Screen::orientation(), ScreenOrientation::Portrait);
+    EXPECT_EQ(SortingLayer::layers(), std::vector<std::string>{SortingLayer::kDefault});
+  };
+  Engine::Stop();
+  expect_defaults("after the engine stopped");
+  EXPECT_GT(Screen::version(), before) << "layouts see the change";
+  ASSERT_TRUE(Screen::SetResolution(640, 480));
+  ASSERT_TRUE(SortingLayer::Add("Between"));
+  Engine::Start(EngineSettings{});
+  expect_defaults("in the next engine run");
 }
 
 struct HitAreaCase {

@@ -18,21 +18,15 @@
 
 namespace sandtray::testing {
 
-// An engine with an event system, a default screen (1080 x 1920) and helpers that build
-// interface objects and drive the pointer through Input feeds (applied at the next frame).
+// An engine with an event system, the default screen (1080 x 1920) and sorting layers a fresh
+// engine starts with, and helpers that build interface objects and drive the pointer through
+// Input feeds (applied at the next frame).
 class UiTest : public EngineTest {
  public:
   void SetUp() override {
     EngineTest::SetUp();
-    Screen::Reset();
-    SortingLayer::Reset();
     Input::Install();
     m_events = GameObject::Create("EventSystem")->AddComponent<EventSystem>();
-  }
-  void TearDown() override {
-    EngineTest::TearDown();
-    Screen::Reset();
-    SortingLayer::Reset();
   }
 
   // A root canvas with a raycaster.
