@@ -13,7 +13,7 @@
 
 #include "platform/web/WebRequest.h"
 #include "platform/web/WebRequestAsyncOperation.h"
-#include "tests/platform/web/LoopbackServer.h"
+#include "tests/support/LoopbackServer.h"
 #include "tests/support/EngineFixture.h"
 
 namespace sandtray::testing {
