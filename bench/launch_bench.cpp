@@ -1,6 +1,7 @@
 // A product launch's two costs beside their references in one run: downloading the 256 MiB scene
-// bundle from the loopback content server (the engine's WebRequest against the curl command line,
-// from the same server to the same disk), and a launch whose bundle is already on disk, from the
+// bundle from the loopback content server (the engine's WebRequest, with frames back to back and
+// paced at 30 and 60 a second on the real clock, against the curl command line, from the same
+// server to the same disk), and a launch whose bundle is already on disk, from the
 // host's ParametersTransmit to the main scene active (against reading the bundle file once with
 // its pages evicted).
 #include <chrono>
@@ -137,24 +138,40 @@ void TimedDownload(benchmark::State& state, const char* failure, Work run) {
 }
 
 // What the launcher's "Get" does: a GET whose body streams into a file (a temporary file moved
-// into place when complete), advanced once per frame, frames run back to back.
-void BM_WebRequestDownload(benchmark::State& state) {
+// into place when complete) on the web layer's transfer thread, while the main thread runs
+// frames until the request is done. `frames_per_second` 0 runs the frames back to back on a
+// simulated clock; otherwise they are paced on the real clock at that rate, as a host runs them
+// (each frame starts on its tick; the main thread sleeps in between).
+void DownloadInFrames(benchmark::State& state, int frames_per_second) {
   Workspace& w = Space();
   Debug::SetConsoleOutput(false);
   EngineSettings settings;
-  settings.clock = std::make_unique<SimulatedClock>(1.0 / 30.0);
+  if (frames_per_second == 0) settings.clock = std::make_unique<SimulatedClock>(1.0 / 30.0);
   Engine& engine = Engine::Start(std::move(settings));
+  const auto frame = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(frames_per_second > 0 ? 1.0 / frames_per_second : 0.0));
   TimedDownload(state, "the download failed", [&](const fs::path& output) {
     auto handler = std::make_shared<DownloadHandlerFile>(output.string());
     handler->removeFileOnAbort = true;
     auto request = WebRequest::Create(w.BundleUrl());
     request->SetDownloadHandler(handler);
     request->SendWebRequest();
-    while (!request->isDone()) engine.RunFrame();
+    auto tick = Clock::now();
+    while (!request->isDone()) {
+      engine.RunFrame();
+      if (frames_per_second > 0) {
+        tick += frame;
+        std::this_thread::sleep_until(tick);
+      }
+    }
     return request->result() == WebRequestResult::Success;
   });
   Engine::Stop();
 }
+
+void BM_WebRequestDownload(benchmark::State& state) { DownloadInFrames(state, 0); }
+void BM_WebRequestDownloadPaced30(benchmark::State& state) { DownloadInFrames(state, 30); }
+void BM_WebRequestDownloadPaced60(benchmark::State& state) { DownloadInFrames(state, 60); }
 
 void BM_CurlDownload(benchmark::State& state) {
   Workspace& w = Space();
@@ -264,6 +281,8 @@ void BM_ReadEvictedBundle(benchmark::State& state) {
 #define LAUNCH_BENCH(fn) \
   BENCHMARK(fn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRepetitions)
 LAUNCH_BENCH(BM_WebRequestDownload);
+LAUNCH_BENCH(BM_WebRequestDownloadPaced30);
+LAUNCH_BENCH(BM_WebRequestDownloadPaced60);
 LAUNCH_BENCH(BM_CurlDownload);
 LAUNCH_BENCH(BM_LaunchFromDisk);
 LAUNCH_BENCH(BM_LaunchFromDiskPaced30);
@@ -279,8 +298,12 @@ int main(int argc, char** argv) {
       argc, argv,
       {
           Pair{"downloading the 256 MiB scene bundle from the loopback content server into a file (WebRequest with "
-               "DownloadHandlerFile, advanced once per frame)",
+               "DownloadHandlerFile on the transfer thread), frames back to back",
                "BM_WebRequestDownload", "BM_CurlDownload", 1.0, "curl --output of the same URL to the same disk"},
+          Pair{"the same download with frames paced on the real clock at 30 a second", "BM_WebRequestDownloadPaced30",
+               "BM_CurlDownload", 1.0, "curl --output of the same URL to the same disk"},
+          Pair{"the same download with frames paced on the real clock at 60 a second", "BM_WebRequestDownloadPaced60",
+               "BM_CurlDownload", 1.0, "curl --output of the same URL to the same disk"},
           Pair{"a launch of Sablo whose 256 MiB bundle is on disk, evicted from the page cache: from ParametersTransmit "
                "to MainScene_Sablo active (loopback version check, bundle opened, scene loaded)",
                "BM_LaunchFromDisk", "BM_ReadEvictedBundle", 1.5, "reading the bundle file once after fadvise DONTNEED"},

@@ -1,9 +1,12 @@
 #include "module/launch/ContentSettings.h"
 
+#include <limits>
+
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
 #include "platform/runtime/Engine.h"
+#include "platform/web/WebRequest.h"
 
 namespace sandtray {
 namespace {
@@ -18,7 +21,20 @@ std::optional<std::string> ReadBase(const rapidjson::Value& content, const char*
   return base;
 }
 
+// A positive whole number at most `most`, or `fallback` when the key is absent.
+std::uint64_t ReadLimit(const rapidjson::Value& downloads, const char* key, std::uint64_t most, std::uint64_t fallback) {
+  const auto member = downloads.FindMember(key);
+  if (member == downloads.MemberEnd()) return fallback;
+  if (!member->value.IsUint64() || member->value.GetUint64() == 0 || member->value.GetUint64() > most)
+    throw ContentSettingsError(std::string("settings key 'downloads.") + key + "' must be a whole number from 1 to " +
+                               std::to_string(most));
+  return member->value.GetUint64();
+}
+
 }  // namespace
+
+ContentSettings::ContentSettings()
+    : m_download_max_bytes(WebRequest::kDefaultMaxBytes), m_download_time_limit(WebRequest::kDefaultTimeout) {}
 
 ContentSettings ContentSettings::Parse(std::string_view settings_json) {
   rapidjson::Document document;
@@ -29,6 +45,14 @@ ContentSettings ContentSettings::Parse(std::string_view settings_json) {
                                std::to_string(document.GetErrorOffset()));
   if (!document.IsObject()) throw ContentSettingsError("the settings document must be a JSON object");
   ContentSettings settings;
+  const auto downloads = document.FindMember("downloads");
+  if (downloads != document.MemberEnd()) {
+    if (!downloads->value.IsObject()) throw ContentSettingsError("settings key 'downloads' must be an object");
+    settings.m_download_max_bytes =
+        ReadLimit(downloads->value, "maxBytes", std::numeric_limits<std::int64_t>::max(), settings.m_download_max_bytes);
+    settings.m_download_time_limit = static_cast<int>(ReadLimit(
+        downloads->value, "timeLimitSeconds", std::numeric_limits<int>::max(), settings.m_download_time_limit));
+  }
   const auto content = document.FindMember("content");
   if (content == document.MemberEnd()) return settings;
   if (!content->value.IsObject()) throw ContentSettingsError("settings key 'content' must be an object");

@@ -380,8 +380,11 @@ Routine LoadSceneManager::Get() {
     handler->removeFileOnAbort = true;
     std::shared_ptr<WebRequest> request;
     try {
+      const ContentSettings limits = ContentSettings::Current();
       request = WebRequest::Create(url);
       request->SetDownloadHandler(handler);
+      request->SetMaxBytes(limits.downloadMaxBytes());
+      request->SetTimeout(limits.downloadTimeLimitSeconds());
       request->SendWebRequest();
     } catch (const std::exception& error) {
       Debug::LogError("LoadSceneManager: cannot request '" + url + "': " + error.what());

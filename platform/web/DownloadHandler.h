@@ -9,10 +9,16 @@ namespace sandtray {
 
 // Where the body of a response goes. One handler serves one request.
 //
-// A request drives its handler on the main thread, in this order: OnBegin once when the request
-// is sent (before any network use), OnContentLength at most once before the first data when the
-// response announces its length, OnReceiveData for each block of the body, then exactly one of
-// OnComplete (the request succeeded) or OnAbandon (it failed, was aborted, or OnBegin failed).
+// A request drives its handler in this order: OnBegin once when the request is sent (before any
+// network use), OnContentLength at most once before the first data when the response announces
+// its length, OnReceiveData for each block of the body, then exactly one of OnComplete (the
+// request succeeded) or OnAbandon (it failed, was aborted, or OnBegin failed).
+//
+// Threads: OnBegin, OnComplete and OnAbandon run on the main thread; OnContentLength and
+// OnReceiveData run on the web layer's transfer thread, so that the body is stored as fast as it
+// arrives. The hooks of one handler never overlap, and each starts after the previous one ended
+// (the request hands over in between). While its request runs, nothing else may read or change
+// the handler's body (data(), or a handler's own state); a hook must not call into the request.
 // A hook that returns false with `error` set, or throws, fails the request with
 // WebRequestResult::DataProcessingError and that text.
 //
@@ -44,6 +50,7 @@ class DownloadHandler {
 
  private:
   friend class WebRequest;
+  friend class WebTransfer;
   enum class State { Idle, Running, Done };
 
   bool idle() const { return m_state == State::Idle; }

@@ -104,7 +104,7 @@ bool DownloadHandlerFile::OnReceiveData(const std::uint8_t* data, std::size_t si
     }
     data += wrote;
     size -= static_cast<std::size_t>(wrote);
-    m_written += static_cast<std::uint64_t>(wrote);
+    m_written.fetch_add(static_cast<std::uint64_t>(wrote), std::memory_order_relaxed);
   }
   return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -33,7 +34,8 @@ class DownloadHandlerFile final : public DownloadHandler {
   const std::string& path() const { return m_path; }
   // The file being written while the request runs; empty before and after.
   const std::string& writingPath() const { return m_writing; }
-  std::uint64_t writtenBytes() const { return m_written; }
+  // Bytes written so far (the body arrives on the web layer's transfer thread).
+  std::uint64_t writtenBytes() const { return m_written.load(std::memory_order_relaxed); }
 
  protected:
   bool OnBegin(std::string& error) override;
@@ -49,7 +51,7 @@ class DownloadHandlerFile final : public DownloadHandler {
   std::string m_writing;
   int m_fd = -1;
   bool m_in_place = false;
-  std::uint64_t m_written = 0;
+  std::atomic<std::uint64_t> m_written{0};
 };
 
 }  // namespace sandtray

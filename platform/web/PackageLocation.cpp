@@ -1,26 +1,22 @@
 #include "platform/web/PackageLocation.h"
 
-#include <cctype>
 #include <filesystem>
+#include <stdexcept>
+
+#include <curl/curl.h>
 
 #include "platform/runtime/Application.h"
 
 namespace sandtray {
 namespace {
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-      return false;
-  return true;
-}
-
 constexpr std::string_view kPrefix = "package://";
 
 }  // namespace
 
-bool PackageLocation::IsPackageUrl(std::string_view url) { return StartsWithNoCase(url, kPrefix); }
+bool PackageLocation::IsPackageUrl(std::string_view url) {
+  return url.size() >= kPrefix.size() && curl_strnequal(url.data(), kPrefix.data(), kPrefix.size());
+}
 
 bool PackageLocation::Resolve(std::string_view url, std::string& path, std::string& error) {
   if (!IsPackageUrl(url)) {
@@ -66,20 +62,18 @@ bool PackageLocation::Resolve(std::string_view url, std::string& path, std::stri
 }
 
 std::string PackageLocation::FileUrl(std::string_view absolute_path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string url = "file://";
-  url.reserve(url.size() + absolute_path.size());
-  for (char c : absolute_path) {
-    auto byte = static_cast<unsigned char>(c);
-    if (std::isalnum(byte) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
-      url += c;
-    } else {
-      url += '%';
-      url += kHex[byte >> 4];
-      url += kHex[byte & 0x0f];
-    }
-  }
-  return url;
+  CURLU* url = curl_url();
+  char* text = nullptr;
+  CURLUcode code = url ? curl_url_set(url, CURLUPART_SCHEME, "file", 0) : CURLUE_OUT_OF_MEMORY;
+  if (code == CURLUE_OK) code = curl_url_set(url, CURLUPART_PATH, std::string(absolute_path).c_str(), CURLU_URLENCODE);
+  if (code == CURLUE_OK) code = curl_url_get(url, CURLUPART_URL, &text, 0);
+  std::string out = code == CURLUE_OK ? std::string(text) : std::string();
+  curl_free(text);
+  curl_url_cleanup(url);
+  if (code != CURLUE_OK)
+    throw std::invalid_argument("PackageLocation::FileUrl: cannot make a file URL of the path: " +
+                                std::string(curl_url_strerror(code)));
+  return out;
 }
 
 }  // namespace sandtray

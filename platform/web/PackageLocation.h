@@ -24,8 +24,9 @@ class PackageLocation {
   // Main thread (reads the running engine's package path).
   static bool Resolve(std::string_view url, std::string& path, std::string& error);
 
-  // A file:// URL for an absolute path, with every byte outside the unreserved set and "/"
-  // percent-encoded, so that spaces, "%", "?" and "#" in file names survive.
+  // A file:// URL for an absolute path, built by curl's URL API: every byte outside the
+  // unreserved set and "/" percent-encoded, so that spaces, "%", "?" and "#" in file names
+  // survive. Throws std::invalid_argument when curl refuses the path.
   static std::string FileUrl(std::string_view absolute_path);
 };
 

@@ -1,52 +1,10 @@
 #include "platform/web/WebForm.h"
 
-#include <algorithm>
-#include <cctype>
-#include <random>
+#include <stdexcept>
+
+#include <curl/curl.h>
 
 namespace sandtray {
-namespace {
-
-constexpr char kHex[] = "0123456789ABCDEF";
-
-std::string RandomBoundary() {
-  static constexpr char kChars[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-  std::random_device device;
-  std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof(kChars)) - 2);
-  std::string boundary = "----sandtray-form-";
-  for (int i = 0; i < 32; ++i) boundary += kChars[pick(device)];
-  return boundary;
-}
-
-// Quoted names in part headers: a quote and line breaks are percent-encoded so that a name can
-// neither end the quoted string nor add a header line.
-std::string QuoteSafe(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '"') {
-      out += "%22";
-    } else if (c == '\r') {
-      out += "%0D";
-    } else if (c == '\n') {
-      out += "%0A";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-// A MIME type may not break the part's header line.
-std::string HeaderSafe(std::string_view text) {
-  std::string out;
-  for (char c : text)
-    if (c != '\r' && c != '\n') out += c;
-  return out;
-}
-
-void Append(std::vector<std::uint8_t>& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
-
-}  // namespace
 
 WebForm::WebForm() = default;
 
@@ -64,59 +22,62 @@ void WebForm::AddBinaryData(std::string name, std::vector<std::uint8_t> data, st
 bool WebForm::isMultipart() const { return m_has_file; }
 
 std::string WebForm::contentType() const {
-  if (!m_has_file) return "application/x-www-form-urlencoded";
-  if (m_boundary.empty()) {
-    do {
-      m_boundary = RandomBoundary();
-    } while (BoundaryOccursInParts());
-  }
-  return "multipart/form-data; boundary=" + m_boundary;
+  return m_has_file ? "multipart/form-data" : "application/x-www-form-urlencoded";
 }
 
 std::vector<std::uint8_t> WebForm::data() const {
-  std::vector<std::uint8_t> out;
-  if (!m_has_file) {
-    bool first = true;
-    for (auto& part : m_parts) {
-      if (!first) out.push_back('&');
-      first = false;
-      Append(out, EscapeFormText(part.name));
-      out.push_back('=');
-      Append(out, EscapeFormText(std::string_view(reinterpret_cast<const char*>(part.data.data()), part.data.size())));
-    }
-    return out;
+  if (m_has_file)
+    throw std::logic_error("WebForm::data: a form with files is multipart; its body is built when it is sent");
+  FormFields fields;
+  for (auto& part : m_parts) fields.emplace_back(part.name, std::string(part.data.begin(), part.data.end()));
+  std::string encoded = EncodeFields(fields);
+  return std::vector<std::uint8_t>(encoded.begin(), encoded.end());
+}
+
+curl_mime* WebForm::BuildMime(void* easy, std::string& error) const {
+  curl_mime* mime = curl_mime_init(static_cast<CURL*>(easy));
+  if (!mime) {
+    error = "Cannot build the multipart form: curl_mime_init failed";
+    return nullptr;
   }
-  contentType();  // chooses the boundary
   for (auto& part : m_parts) {
-    Append(out, "--" + m_boundary + "\r\n");
-    Append(out, "Content-Disposition: form-data; name=\"" + QuoteSafe(part.name) + "\"");
-    if (!part.file_name.empty()) {
-      Append(out, "; filename=\"" + QuoteSafe(part.file_name) + "\"\r\n");
-      Append(out, "Content-Type: " + HeaderSafe(part.mime_type));
+    for (char c : part.mime_type) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+        error = "Cannot build the multipart form: the MIME type of part '" + part.name +
+                "' contains a line break or another control character";
+        curl_mime_free(mime);
+        return nullptr;
+      }
     }
-    Append(out, "\r\n\r\n");
-    out.insert(out.end(), part.data.begin(), part.data.end());
-    Append(out, "\r\n");
+    curl_mimepart* field = curl_mime_addpart(mime);
+    CURLcode code = field ? curl_mime_name(field, part.name.c_str()) : CURLE_OUT_OF_MEMORY;
+    if (code == CURLE_OK)
+      code = curl_mime_data(field, reinterpret_cast<const char*>(part.data.data()), part.data.size());
+    if (code == CURLE_OK && !part.file_name.empty()) code = curl_mime_filename(field, part.file_name.c_str());
+    if (code == CURLE_OK && !part.file_name.empty()) code = curl_mime_type(field, part.mime_type.c_str());
+    if (code != CURLE_OK) {
+      error = "Cannot build the multipart form (part '" + part.name + "'): " + curl_easy_strerror(code);
+      curl_mime_free(mime);
+      return nullptr;
+    }
   }
-  Append(out, "--" + m_boundary + "--\r\n");
-  return out;
+  return mime;
 }
 
 std::string WebForm::EscapeFormText(std::string_view text) {
+  char* escaped = curl_easy_escape(nullptr, text.data(), static_cast<int>(text.size()));
+  if (!escaped) throw std::bad_alloc();
   std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    if (std::isalnum(byte) || c == '*' || c == '-' || c == '.' || c == '_') {
-      out += c;
-    } else if (c == ' ') {
+  // Form encoding writes a space as "+"; curl writes "%20", which is the only "%20" it writes.
+  for (const char* c = escaped; *c; ++c) {
+    if (c[0] == '%' && c[1] == '2' && c[2] == '0') {
       out += '+';
+      c += 2;
     } else {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0x0f];
+      out += *c;
     }
   }
+  curl_free(escaped);
   return out;
 }
 
@@ -129,14 +90,6 @@ std::string WebForm::EncodeFields(const FormFields& fields) {
     out += EscapeFormText(value);
   }
   return out;
-}
-
-bool WebForm::BoundaryOccursInParts() const {
-  for (auto& part : m_parts) {
-    auto found = std::search(part.data.begin(), part.data.end(), m_boundary.begin(), m_boundary.end());
-    if (found != part.data.end()) return true;
-  }
-  return false;
 }
 
 }  // namespace sandtray

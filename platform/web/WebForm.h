@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+typedef struct curl_mime curl_mime;
+
 namespace sandtray {
 
 // Form fields in the order they are sent.
@@ -14,8 +16,8 @@ using FormFields = std::vector<std::pair<std::string, std::string>>;
 // A form to post: text fields and, optionally, files.
 //
 // A form with text fields only is encoded as application/x-www-form-urlencoded; once it holds a
-// file it is encoded as multipart/form-data with a boundary chosen for it. Parts keep the order
-// in which they were added.
+// file it is sent as multipart/form-data, built by curl when the request is sent (curl chooses
+// the boundary and quotes the names). Parts keep the order in which they were added.
 class WebForm {
  public:
   WebForm();
@@ -25,13 +27,18 @@ class WebForm {
                      std::string mime_type = "application/octet-stream");
 
   bool isMultipart() const;
-  // The "Content-Type" header value for data() (with the boundary for a multipart form).
+  // "application/x-www-form-urlencoded", or "multipart/form-data" (the header curl sends adds
+  // the boundary).
   std::string contentType() const;
-  // The encoded body.
+  // The url-encoded body of a form without files. Throws std::logic_error for a multipart form,
+  // whose body is built only when it is sent (BuildMime).
   std::vector<std::uint8_t> data() const;
+  // The multipart body as curl parts for the transfer `easy`; null with `error` when curl
+  // cannot build it. The caller frees it with curl_mime_free after the transfer.
+  curl_mime* BuildMime(void* easy, std::string& error) const;
 
-  // HTML-form encoding of one name or value: letters, digits and "*-._" stay, a space becomes
-  // "+", every other byte is "%XX".
+  // HTML-form encoding of one name or value (curl_easy_escape): letters, digits and "-._~"
+  // stay, a space becomes "+", every other byte is "%XX".
   static std::string EscapeFormText(std::string_view text);
   // "name=value&name=value" of the fields, each side encoded by EscapeFormText.
   static std::string EncodeFields(const FormFields& fields);
@@ -44,11 +51,8 @@ class WebForm {
     std::string mime_type;
   };
 
-  bool BoundaryOccursInParts() const;
-
   std::vector<Part> m_parts;
   bool m_has_file = false;
-  mutable std::string m_boundary;
 };
 
 }  // namespace sandtray

@@ -13,6 +13,7 @@
 #include "platform/web/UploadHandlerRaw.h"
 #include "platform/web/WebRequestAsyncOperation.h"
 #include "platform/web/WebRequestDriver.h"
+#include "platform/web/WebTransfer.h"
 
 namespace sandtray {
 namespace {
@@ -55,18 +56,25 @@ bool HasControlCharacter(std::string_view text) {
   });
 }
 
-// The scheme of `url` in lower case; false when it has none.
-bool ParseScheme(std::string_view url, std::string& scheme) {
-  auto colon = url.find(':');
-  if (colon == std::string_view::npos || colon == 0 || colon > 32) return false;
-  if (!std::isalpha(static_cast<unsigned char>(url[0]))) return false;
-  scheme.clear();
-  for (char c : url.substr(0, colon)) {
-    auto byte = static_cast<unsigned char>(c);
-    if (!std::isalnum(byte) && c != '+' && c != '-' && c != '.') return false;
-    scheme += static_cast<char>(std::tolower(byte));
+// The scheme of `url` in lower case, as curl's URL parser reads it; false with curl's reason
+// when it reads none.
+bool ParseScheme(const std::string& url, std::string& scheme, std::string& reason) {
+  CURLU* parsed = curl_url();
+  if (!parsed) {
+    reason = "out of memory";
+    return false;
   }
-  return true;
+  char* part = nullptr;
+  CURLUcode code = curl_url_set(parsed, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
+  if (code == CURLUE_OK) code = curl_url_get(parsed, CURLUPART_SCHEME, &part, 0);
+  if (code == CURLUE_OK) {
+    scheme = part;
+  } else {
+    reason = curl_url_strerror(code);
+  }
+  curl_free(part);
+  curl_url_cleanup(parsed);
+  return code == CURLUE_OK;
 }
 
 const char* StandardReason(long code) {
@@ -186,96 +194,6 @@ const char* WebRequestResultName(WebRequestResult result) {
   return "InProgress";
 }
 
-// --- transfer ----------------------------------------------------------------------------------
-
-// The curl side of a running request. The callbacks run inside curl_multi_perform on the main
-// thread and only record what arrives; they never end the request themselves.
-struct WebRequest::Transfer {
-  WebRequest* owner = nullptr;
-  WebRequestDriver* driver = nullptr;
-  CURL* easy = nullptr;
-  curl_slist* headers = nullptr;
-  char error_buffer[CURL_ERROR_SIZE] = {};
-  std::string curl_url;
-  bool abort_requested = false;
-  bool handler_failed = false;
-  std::string handler_error;
-  bool length_seen = false;
-  std::string reason;  // reason phrase of the last status line
-
-  ~Transfer() {
-    if (easy) curl_easy_cleanup(easy);
-    if (headers) curl_slist_free_all(headers);
-  }
-
-  static std::size_t Write(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* t = static_cast<Transfer*>(user);
-    std::size_t bytes = size * count;
-    if (t->abort_requested || t->handler_failed) return bytes == 0 ? 1 : 0;  // any mismatch stops curl
-    t->driver->CountMoved(bytes);
-    WebRequest& request = *t->owner;
-    if (!t->length_seen) {
-      t->length_seen = true;
-      curl_off_t length = -1;
-      if (curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0) {
-        request.m_download_total = static_cast<std::uint64_t>(length);
-        if (request.m_download) request.m_download->ContentLength(static_cast<std::uint64_t>(length));
-      }
-    }
-    if (request.m_download) {
-      std::string error;
-      if (!request.m_download->Receive(reinterpret_cast<const std::uint8_t*>(data), bytes, error)) {
-        t->handler_failed = true;
-        t->handler_error = error;
-        return bytes == 0 ? 1 : 0;
-      }
-    }
-    request.m_downloaded += bytes;
-    return bytes;
-  }
-
-  static std::size_t Header(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* t = static_cast<Transfer*>(user);
-    std::size_t bytes = size * count;
-    t->driver->CountMoved(bytes);
-    WebRequest& request = *t->owner;
-    std::string_view line(data, bytes);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-    if (line.starts_with("HTTP/")) {
-      // A new response (after a redirect or an interim 1xx): its headers replace the last ones.
-      request.m_response_headers.clear();
-      t->reason.clear();
-      t->length_seen = false;
-      auto first = line.find(' ');
-      if (first != std::string_view::npos) {
-        std::string_view rest = line.substr(first + 1);
-        auto second = rest.find(' ');
-        std::string code(rest.substr(0, second));
-        request.m_response_code = std::strtol(code.c_str(), nullptr, 10);
-        if (second != std::string_view::npos) t->reason = std::string(rest.substr(second + 1));
-      }
-      return bytes;
-    }
-    auto colon = line.find(':');
-    if (colon == std::string_view::npos || colon == 0) return bytes;
-    std::string_view value = line.substr(colon + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-    request.m_response_headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
-    return bytes;
-  }
-
-  static int Progress(void* user, curl_off_t download_total, curl_off_t, curl_off_t upload_total,
-                      curl_off_t upload_now) {
-    auto* t = static_cast<Transfer*>(user);
-    WebRequest& request = *t->owner;
-    if (download_total > 0) request.m_download_total = static_cast<std::uint64_t>(download_total);
-    if (upload_total > 0) request.m_upload_total = static_cast<std::uint64_t>(upload_total);
-    if (upload_now >= 0) request.m_uploaded = static_cast<std::uint64_t>(upload_now);
-    return t->abort_requested ? 1 : 0;
-  }
-};
-
 // --- construction --------------------------------------------------------------------------------
 
 WebRequest::WebRequest(std::string url, std::string method) : m_url(std::move(url)) { SetMethod(std::move(method)); }
@@ -306,7 +224,11 @@ std::shared_ptr<WebRequest> WebRequest::Post(std::string url, const FormFields& 
 
 std::shared_ptr<WebRequest> WebRequest::Post(std::string url, const WebForm& form) {
   auto request = Create(std::move(url), "POST");
-  request->SetUploadHandler(std::make_shared<UploadHandlerRaw>(form.data(), form.contentType()));
+  if (form.isMultipart()) {
+    request->m_form = std::make_shared<const WebForm>(form);
+  } else {
+    request->SetUploadHandler(std::make_shared<UploadHandlerRaw>(form.data(), form.contentType()));
+  }
   request->SetDownloadHandler(std::make_shared<DownloadHandlerBuffer>());
   return request;
 }
@@ -325,7 +247,6 @@ std::shared_ptr<WebRequest> WebRequest::Put(std::string url, std::string_view bo
   return request;
 }
 
-void WebRequest::SetFrameTransferBudget(double seconds) { WebRequestDriver::SetFrameBudget(seconds); }
 
 // --- settings ------------------------------------------------------------------------------------
 
@@ -377,6 +298,11 @@ void WebRequest::SetDownloadHandler(std::shared_ptr<DownloadHandler> handler) {
   m_download = std::move(handler);
 }
 
+void WebRequest::SetMaxBytes(std::uint64_t bytes) {
+  RequireModifiable("SetMaxBytes");
+  m_max_bytes = bytes;
+}
+
 void WebRequest::SetUploadHandler(std::shared_ptr<UploadHandlerRaw> handler) {
   RequireModifiable("SetUploadHandler");
   m_upload = std::move(handler);
@@ -401,15 +327,6 @@ std::shared_ptr<WebRequestAsyncOperation> WebRequest::SendWebRequest() {
 
 void WebRequest::Abort() {
   if (!m_sent || m_done) return;
-  if (m_transfer) {
-    auto driver = m_driver.lock();
-    if (driver && driver->performing()) {
-      // Handles cannot leave the multi handle inside curl's callbacks; the driver ends the
-      // request right after the current pass.
-      m_transfer->abort_requested = true;
-      return;
-    }
-  }
   Finish(WebRequestResult::ConnectionError, kAborted, true);
 }
 
@@ -471,12 +388,14 @@ bool WebRequest::Start(const std::shared_ptr<WebRequestDriver>& driver, WebReque
     error = "Malformed URL: it contains a control character";
     return false;
   }
-  std::string scheme;
-  if (!ParseScheme(m_url, scheme)) {
-    error = "Malformed URL: no scheme (expected http://, https://, file:// or package://)";
+  // Package locations are checked by their own rules (see PackageLocation), not as URLs.
+  std::string scheme = PackageLocation::IsPackageUrl(m_url) ? std::string(PackageLocation::kScheme) : std::string();
+  std::string reason;
+  if (scheme.empty() && !ParseScheme(m_url, scheme, reason)) {
+    error = "Malformed URL: " + reason + " (expected http://, https://, file:// or package://)";
     return false;
   }
-  auto transfer = std::make_unique<Transfer>();
+  auto transfer = std::make_shared<WebTransfer>();
   if (scheme == "http" || scheme == "https") {
     m_local = false;
     transfer->curl_url = m_url;
@@ -516,8 +435,6 @@ bool WebRequest::Start(const std::shared_ptr<WebRequestDriver>& driver, WebReque
       return false;
     }
   }
-  transfer->owner = this;
-  transfer->driver = driver.get();
   if (!Configure(*transfer, error)) {
     failure = WebRequestResult::DataProcessingError;
     return false;
@@ -531,7 +448,7 @@ bool WebRequest::Start(const std::shared_ptr<WebRequestDriver>& driver, WebReque
   return true;
 }
 
-bool WebRequest::Configure(Transfer& transfer, std::string& error) {
+bool WebRequest::Configure(WebTransfer& transfer, std::string& error) {
   transfer.easy = curl_easy_init();
   if (!transfer.easy) {
     error = "Cannot create a transfer (curl_easy_init failed)";
@@ -547,9 +464,11 @@ bool WebRequest::Configure(Transfer& transfer, std::string& error) {
       error = std::string("Cannot configure the transfer (") + name + "): " + curl_easy_strerror(code);
     }
   };
+  if (!transfer.InstallCallbacks(error)) return false;
+  transfer.download = m_download.get();
+  transfer.upload = m_upload;
+  transfer.max_bytes = m_max_bytes;
   set(CURLOPT_URL, transfer.curl_url.c_str(), "URL");
-  set(CURLOPT_PRIVATE, static_cast<void*>(&transfer), "PRIVATE");
-  set(CURLOPT_ERRORBUFFER, transfer.error_buffer, "ERRORBUFFER");
   set(CURLOPT_NOSIGNAL, 1L, "NOSIGNAL");
   set(CURLOPT_PROTOCOLS_STR, "http,https,file", "PROTOCOLS_STR");
   // A server must not be able to point the client at a local file.
@@ -564,22 +483,22 @@ bool WebRequest::Configure(Transfer& transfer, std::string& error) {
     set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(m_low_speed_time), "LOW_SPEED_TIME");
   }
   set(CURLOPT_BUFFERSIZE, kBufferSize, "BUFFERSIZE");
-  set(CURLOPT_WRITEFUNCTION, &Transfer::Write, "WRITEFUNCTION");
-  set(CURLOPT_WRITEDATA, static_cast<void*>(&transfer), "WRITEDATA");
-  set(CURLOPT_HEADERFUNCTION, &Transfer::Header, "HEADERFUNCTION");
-  set(CURLOPT_HEADERDATA, static_cast<void*>(&transfer), "HEADERDATA");
-  set(CURLOPT_XFERINFOFUNCTION, &Transfer::Progress, "XFERINFOFUNCTION");
-  set(CURLOPT_XFERINFODATA, static_cast<void*>(&transfer), "XFERINFODATA");
-  set(CURLOPT_NOPROGRESS, 0L, "NOPROGRESS");
 
   // Method and body. A body is always given from memory (POSTFIELDS), so curl never falls back
   // to reading one from standard input.
   static const char kEmpty[] = "";
   bool has_body = m_upload != nullptr;
-  bool empty_body_method = m_method == "POST" || m_method == "PUT" || m_method == "PATCH";
-  if (has_body || empty_body_method) {
-    const auto* bytes = has_body ? m_upload->data().data() : nullptr;
-    auto size = has_body ? m_upload->data().size() : 0;
+  bool has_form = !has_body && m_form != nullptr;
+  bool empty_body_method = !has_form && (m_method == "POST" || m_method == "PUT" || m_method == "PATCH");
+  if (has_form) {
+    // A multipart form: curl builds the body and its Content-Type with the boundary.
+    transfer.mime = m_form->BuildMime(easy, error);
+    if (!transfer.mime) return false;
+    set(CURLOPT_MIMEPOST, transfer.mime, "MIMEPOST");
+    if (m_method != "POST") set(CURLOPT_CUSTOMREQUEST, m_method.c_str(), "CUSTOMREQUEST");
+  } else if (has_body || empty_body_method) {
+    const auto* bytes = has_body ? transfer.upload->data().data() : nullptr;
+    auto size = has_body ? transfer.upload->data().size() : 0;
     set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size), "POSTFIELDSIZE_LARGE");
     set(CURLOPT_POSTFIELDS, size > 0 ? static_cast<const void*>(bytes) : static_cast<const void*>(kEmpty),
         "POSTFIELDS");
@@ -620,20 +539,31 @@ bool WebRequest::Configure(Transfer& transfer, std::string& error) {
   return ok;
 }
 
-void* WebRequest::easyHandle() const { return m_transfer ? static_cast<void*>(m_transfer->easy) : nullptr; }
+void WebRequest::Sync(WebTransferState& state) {
+  if (!m_transfer) return;
+  state.headers_serial = m_headers_serial;
+  m_transfer->TakeState(state);
+  m_downloaded = state.downloaded;
+  m_download_total = state.download_total;
+  m_uploaded = state.uploaded;
+  m_upload_total = std::max(m_upload_total, state.upload_total);
+  if (state.response_code > 0) m_response_code = state.response_code;
+  if (state.headers_serial != m_headers_serial) {
+    m_response_headers = std::move(state.headers);
+    m_headers_serial = state.headers_serial;
+  }
+}
 
-bool WebRequest::abortRequested() const { return m_transfer && m_transfer->abort_requested; }
-
-void WebRequest::OnTransferDone(int curl_code) {
+void WebRequest::OnTransferDone() {
   if (!m_transfer || m_done) return;
-  Transfer& transfer = *m_transfer;
+  WebTransferState state;
+  Sync(state);
+  WebTransfer& transfer = *m_transfer;
   long status = 0;
   curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
   if (!m_local && status > 0) m_response_code = status;
-  if (transfer.abort_requested) return Finish(WebRequestResult::ConnectionError, kAborted, true);
-  if (transfer.handler_failed)
-    return Finish(WebRequestResult::DataProcessingError, transfer.handler_error, false);
-  auto code = static_cast<CURLcode>(curl_code);
+  if (state.handler_failed) return Finish(WebRequestResult::DataProcessingError, state.handler_error, false);
+  const CURLcode code = transfer.resultCode();
   if (code != CURLE_OK)
     return Finish(WebRequestResult::ConnectionError, DescribeCurlError(code, transfer.error_buffer), false);
   if (m_local) {
@@ -642,10 +572,12 @@ void WebRequest::OnTransferDone(int curl_code) {
   }
   bool success = m_method == "GET" ? status == 200 : (status >= 200 && status < 300);
   if (success) return Finish(WebRequestResult::Success, {}, false);
-  Finish(WebRequestResult::ProtocolError, StatusText(status, transfer.reason), false);
+  Finish(WebRequestResult::ProtocolError, StatusText(status, state.reason), false);
 }
 
 void WebRequest::RefreshProgress() {
+  WebTransferState state;
+  Sync(state);
   if (auto operation = m_operation.lock()) operation->Report(downloadProgress());
 }
 
@@ -676,6 +608,10 @@ void WebRequest::Finish(WebRequestResult result, std::string error, bool aborted
 
 void WebRequest::ReleaseTransfer() {
   if (!m_transfer) return;
+  // From here on the transfer thread leaves the download handler alone.
+  m_transfer->RequestStop();
+  WebTransferState state;
+  Sync(state);  // what arrived before the stop
   if (auto driver = m_driver.lock()) driver->Remove(this);
   m_transfer.reset();
 }

@@ -15,16 +15,20 @@ class DownloadHandler;
 class UploadHandlerRaw;
 class WebRequestAsyncOperation;
 class WebRequestDriver;
+class WebTransfer;
+struct WebTransferState;
 
 enum class WebRequestResult { InProgress, Success, ConnectionError, ProtocolError, DataProcessingError };
 
 const char* WebRequestResultName(WebRequestResult result);
 
-// One exchange with a web server or a local file, advanced by the engine's frame loop.
+// One exchange with a web server or a local file.
 //
-// Threads: main thread only, with a running engine. The transfer moves once per frame in the
-// Operations phase (see WebRequestDriver); the operation SendWebRequest returns is done in the
-// same frame the request ends.
+// Threads: main thread only, with a running engine. The transfer itself runs on the web layer's
+// transfer thread (see WebRequestDriver), where the download handler receives the body; what a
+// request shows (progress, response code, headers, the end) changes only in the frame loop's
+// Operations phase, and the operation SendWebRequest returns is done in the frame the request
+// ends, so callbacks and awaiting routines always run on the main thread.
 //
 // Ownership: always held by std::shared_ptr (the factories, or std::make_shared). While it runs
 // the engine holds it too, so dropping every reference does not cut it short; Dispose does.
@@ -42,7 +46,9 @@ const char* WebRequestResultName(WebRequestResult result);
 //                       body is still delivered to the download handler.
 //   ConnectionError     no complete response: unreachable network, name or connection failure,
 //                       time-out, stalled transfer, refused scheme, abort ("Request aborted").
-//   DataProcessingError the download handler could not take or keep the body.
+//   DataProcessingError the download handler could not take or keep the body, or the body is
+//                       larger than maxBytes() (announced or as it arrives): it is cut off and a
+//                       file handler leaves no file.
 // When Application::internetReachability() is NotReachable, an http or https request fails at
 // once with ConnectionError "Cannot connect to destination host" without touching the network;
 // local files are still read.
@@ -53,6 +59,8 @@ const char* WebRequestResultName(WebRequestResult result);
 class WebRequest : public std::enable_shared_from_this<WebRequest> {
  public:
   static constexpr int kDefaultRedirectLimit = 10;
+  static constexpr int kDefaultTimeout = 30 * 60;  // seconds
+  static constexpr std::uint64_t kDefaultMaxBytes = std::uint64_t{1} << 30;
   static constexpr long kDefaultLowSpeedLimit = 1;  // bytes per second
   static constexpr int kDefaultLowSpeedTime = 30;   // seconds
 
@@ -74,10 +82,6 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
   // PUT of `body` as application/octet-stream, into a DownloadHandlerBuffer.
   static std::shared_ptr<WebRequest> Put(std::string url, std::string_view body);
 
-  // Process-wide: wall-clock time a frame may spend moving data (default 4 ms). The first pass
-  // of a frame always runs; further passes run while data keeps arriving.
-  static void SetFrameTransferBudget(double seconds);
-
   // --- settings, before sending ------------------------------------------------------------
   void SetUrl(std::string url);
   // An HTTP method token ("GET", "POST", "PUT", "DELETE", "HEAD", ...).
@@ -85,8 +89,14 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
   // Replaces any header of that name (names match without regard to case). The name must be an
   // HTTP token and the value must not hold line breaks or other control characters.
   void SetRequestHeader(const std::string& name, const std::string& value);
-  // Whole seconds for the whole exchange; zero or less means none.
+  // Whole seconds for the whole exchange, however fast data moves (default kDefaultTimeout, 30
+  // minutes); zero or less means none. Past it the request ends with ConnectionError "Request
+  // timeout".
   void SetTimeout(int seconds);
+  // The most body bytes taken from the response (default kDefaultMaxBytes, 1 GiB); 0 means no
+  // cap. A response announcing a longer body is refused before any of it is written, and a body
+  // growing past the cap is cut off there; either way DataProcessingError.
+  void SetMaxBytes(std::uint64_t bytes);
   // A transfer slower than `bytes_per_second` for `seconds` ends with ConnectionError (a stalled
   // server). The speed is curl's average over the last few seconds, so a burst just before a
   // stall delays the end a little. Either at zero or below switches the check off.
@@ -113,6 +123,7 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
   // The value set for `name`, or empty.
   std::string GetRequestHeader(std::string_view name) const;
   int timeout() const { return m_timeout; }
+  std::uint64_t maxBytes() const { return m_max_bytes; }
   int redirectLimit() const { return m_redirect_limit; }
   const std::shared_ptr<DownloadHandler>& downloadHandler() const { return m_download; }
   const std::shared_ptr<UploadHandlerRaw>& uploadHandler() const { return m_upload; }
@@ -141,16 +152,16 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
 
  private:
   friend class WebRequestDriver;
-  struct Transfer;  // curl state of a running request
 
   void RequireModifiable(const char* what) const;
   // Builds the transfer and hands it to the driver; false with the failure when it cannot run.
   bool Start(const std::shared_ptr<WebRequestDriver>& driver, WebRequestResult& failure, std::string& error);
-  bool Configure(Transfer& transfer, std::string& error);
-  // Driver side.
-  void* easyHandle() const;
-  bool abortRequested() const;
-  void OnTransferDone(int curl_code);
+  bool Configure(WebTransfer& transfer, std::string& error);
+  // Copies what the transfer thread recorded into the request's visible state; `state` gets all
+  // of it.
+  void Sync(WebTransferState& state);
+  // Driver side, in the Operations phase.
+  void OnTransferDone();
   void RefreshProgress();
   void Finish(WebRequestResult result, std::string error, bool aborted);
   void ReleaseTransfer();
@@ -158,12 +169,14 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
   std::string m_url;
   std::string m_method;
   std::vector<std::pair<std::string, std::string>> m_request_headers;
-  int m_timeout = 0;
+  int m_timeout = kDefaultTimeout;
+  std::uint64_t m_max_bytes = kDefaultMaxBytes;
   long m_low_speed_limit = kDefaultLowSpeedLimit;
   int m_low_speed_time = kDefaultLowSpeedTime;
   int m_redirect_limit = kDefaultRedirectLimit;
   std::shared_ptr<DownloadHandler> m_download;
   std::shared_ptr<UploadHandlerRaw> m_upload;
+  std::shared_ptr<const WebForm> m_form;  // a multipart form, sent when there is no upload handler
 
   bool m_sent = false;
   bool m_done = false;
@@ -178,8 +191,9 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
   std::uint64_t m_uploaded = 0;
   std::uint64_t m_upload_total = 0;
   std::vector<std::pair<std::string, std::string>> m_response_headers;
+  std::uint64_t m_headers_serial = 0;
 
-  std::unique_ptr<Transfer> m_transfer;
+  std::shared_ptr<WebTransfer> m_transfer;
   std::weak_ptr<WebRequestDriver> m_driver;
   std::weak_ptr<WebRequestAsyncOperation> m_operation;
 };

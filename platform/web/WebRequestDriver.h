@@ -1,25 +1,34 @@
 #pragma once
 
-#include <cstddef>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace sandtray {
 
 class WebRequest;
+class WebTransfer;
 
-// The transfers of the running engine: one curl multi handle, advanced in the engine's
-// Operations phase on the main thread, just before completed operations are reported.
+// The transfers of the running engine: one curl multi handle, owned and driven by a transfer
+// thread of the web layer, and the requests' main-thread side.
 //
-// Each frame it runs curl_multi_perform, and again while data keeps arriving and the frame's
-// transfer budget lasts, then ends the transfers curl reports finished (curl_multi_info_read)
-// and refreshes the progress of the others. No threads of its own (curl resolves names on its
-// resolver thread).
+// The transfer thread adds and removes easy handles, runs curl_multi_perform and sleeps in
+// curl_multi_poll until data moves, a timer of curl's is due, or the main thread wakes it
+// (curl_multi_wakeup) with a new or stopped transfer. Download handlers receive the body there,
+// so a file is written as fast as the network delivers it, however the frames are paced.
+//
+// On the main thread, in the engine's Operations phase (just before completed operations are
+// reported), RunFrame copies each running request's progress, response code and headers, and
+// ends the requests whose transfers finished, in the order they were sent: completion, the
+// handler's OnComplete or OnAbandon and every callback and routine resume happen there.
 //
 // Made on first use for an engine and owned by that engine's hooks: at Stop every running
-// request is aborted (downloads leave no partial files), and the driver goes with the engine.
-// A request sent while the engine stops fails at once. Internal to WebRequest.
+// request is aborted (downloads leave no partial files) and the transfer thread is joined; the
+// driver goes with the engine. A request sent while the engine stops fails at once. Internal to
+// WebRequest.
 class WebRequestDriver {
  public:
   // The running engine's driver. Throws std::logic_error when no engine is running.
@@ -28,19 +37,13 @@ class WebRequestDriver {
   WebRequestDriver(const WebRequestDriver&) = delete;
   WebRequestDriver& operator=(const WebRequestDriver&) = delete;
 
-  // Wall-clock time a frame may spend moving data, in seconds (at least one pass always runs).
-  static void SetFrameBudget(double seconds);
-  static double frameBudget();
-
-  // Adds the request's easy handle to the multi handle; false with `error` when curl refuses.
+  // Hands the request's transfer to the transfer thread; false with `error` when the driver is
+  // closed.
   bool Add(const std::shared_ptr<WebRequest>& request, std::string& error);
-  // Takes the request's easy handle out of the multi handle. Never while performing.
+  // Forgets the request; its transfer, when still running, is taken out of the multi handle by
+  // the transfer thread soon after. Call WebTransfer::RequestStop first.
   void Remove(WebRequest* request);
-  // Called from curl's data callbacks: bytes moved in the current pass.
-  void CountMoved(std::size_t bytes) { m_moved += bytes; }
 
-  // True inside curl_multi_perform, where handles must not be removed.
-  bool performing() const { return m_performing; }
   bool closed() const { return m_closed; }
   std::size_t activeCount() const { return m_active.size(); }
 
@@ -48,12 +51,19 @@ class WebRequestDriver {
   WebRequestDriver();
   void RunFrame();
   void Close();
+  void StopThread();
+  void ThreadMain();
 
   void* m_multi = nullptr;
-  std::vector<std::shared_ptr<WebRequest>> m_active;
-  bool m_performing = false;
+  std::vector<std::shared_ptr<WebRequest>> m_active;  // main thread
   bool m_closed = false;
-  std::size_t m_moved = 0;
+
+  // Handed from the main thread to the transfer thread.
+  std::mutex m_mutex;
+  std::vector<std::shared_ptr<WebTransfer>> m_to_add;
+  std::vector<std::shared_ptr<WebTransfer>> m_to_remove;
+  bool m_stopping = false;
+  std::thread m_thread;
 };
 
 }  // namespace sandtray

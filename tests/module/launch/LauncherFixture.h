@@ -23,7 +23,7 @@
 #include "platform/scene/GameObject.h"
 #include "platform/scene/SceneManager.h"
 #include "platform/ui/Screen.h"
-#include "tests/platform/web/LoopbackServer.h"
+#include "tests/support/LoopbackServer.h"
 #include "tests/support/EngineFixture.h"
 
 namespace sandtray::testing {

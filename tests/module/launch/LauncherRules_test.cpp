@@ -142,7 +142,13 @@ TEST(ContentSettingsTest, BasesAreReadWithATrailingSlashAndBadValuesNamed) {
   EXPECT_EQ(both.Base(true), "https://res.example.com/master/");
   EXPECT_EQ(both.Base(false), "https://cos.example.com/test/");
 
+  const ContentSettings limited = ContentSettings::Parse(R"({"downloads": {"maxBytes": 4096, "timeLimitSeconds": 9}})");
+  EXPECT_EQ(limited.downloadMaxBytes(), 4096u);
+  EXPECT_EQ(limited.downloadTimeLimitSeconds(), 9);
+
   const ContentSettings none = ContentSettings::Parse(R"({"signing": {}})");
+  EXPECT_EQ(none.downloadMaxBytes(), std::uint64_t{1} << 30);
+  EXPECT_EQ(none.downloadTimeLimitSeconds(), 30 * 60);
   try {
     none.Base(true);
     ADD_FAILURE() << "an unset base was returned";
@@ -156,6 +162,11 @@ TEST(ContentSettingsTest, BasesAreReadWithATrailingSlashAndBadValuesNamed) {
       {R"({"content": "http://x/"})", "'content' must be an object"},
       {R"({"content": {"releaseBase": 5}})", "content.releaseBase"},
       {R"({"content": {"testBase": ""}})", "content.testBase"},
+      {R"({"downloads": 5})", "'downloads' must be an object"},
+      {R"({"downloads": {"maxBytes": 0}})", "downloads.maxBytes"},
+      {R"({"downloads": {"maxBytes": -1}})", "downloads.maxBytes"},
+      {R"({"downloads": {"timeLimitSeconds": 1.5}})", "downloads.timeLimitSeconds"},
+      {R"({"downloads": {"timeLimitSeconds": 4294967296}})", "downloads.timeLimitSeconds"},
   };
   for (const auto& [text, fragment] : malformed) {
     try {

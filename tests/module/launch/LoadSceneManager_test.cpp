@@ -673,6 +673,42 @@ TEST_F(OfflineLauncherTest, TheLauncherSceneSetsEveryReference) {
   EXPECT_EQ(ActiveScene(), "EmptyScene");
 }
 
+// Downloads limited to 40,000 bytes and 1 s by the settings.
+class LimitedLauncherTest : public LauncherTest {
+ protected:
+  void Configure(EngineSettings& settings) override {
+    settings.settings_json = R"({"content": {"releaseBase": ")" + m_server.Url("/master/") +
+                             R"("}, "downloads": {"maxBytes": 40000, "timeLimitSeconds": 1}})";
+  }
+};
+
+TEST_F(LimitedLauncherTest, TheSettingsCapADownloadAndLimitItsTime) {
+  struct Case {
+    const char* what;
+    std::size_t size;
+    bool stalled;  // the first half arrives, then nothing
+    const char* error;
+  };
+  const Case cases[] = {
+      {"a bundle over the cap", 100000, false, "more than the download limit of 40000 bytes"},
+      {"a server that stops sending", 30000, true, "Request timeout"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string version = std::to_string(&c - cases + 2);
+    Serve("version.txt", version);
+    // The limits act before the body is looked at, so any bytes serve.
+    Serve("mainscene_android_" + version, std::string(c.size, 'b'));
+    if (c.stalled) Stall("mainscene_android_" + version);
+    LoadSceneManager* launcher = OpenLauncher();
+    Transmit(R"({"route": "Tavimor"})");
+    ASSERT_TRUE(RunUntil([&] { return Logged(LogType::Error, c.error); }, 10));
+    EXPECT_EQ(ActiveScene(), "LoadingScene");
+    EXPECT_EQ(launcher->currentState, 1);
+    EXPECT_TRUE(PersistentFiles().empty()) << "no file under any name";
+  }
+}
+
 class LauncherWithoutContentSettingsTest : public LauncherTest {
  protected:
   void Configure(EngineSettings& settings) override { settings.settings_json = "{}"; }

@@ -1,5 +1,6 @@
 #include "platform/web/DownloadHandlerFile.h"
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -197,6 +198,72 @@ TEST_F(DownloadHandlerFileTest, AHandlerServesOneRequest) {
   EXPECT_EQ(handler->text(), "hello, sandtray");
   EXPECT_EQ(second->result(), WebRequestResult::DataProcessingError);
   EXPECT_THAT(second->error(), HasSubstr("already used"));
+}
+
+// Misbehaving servers: whatever they send, no more than the cap reaches the disk, a drip ends at
+// the time limit, and a refused body leaves no file.
+TEST_F(DownloadHandlerFileTest, MisbehavingServersAreCutOffAndLeaveNoFile) {
+  constexpr std::uint64_t kCap = 256 * 1024;
+  m_server.ServeEndless("/endless");
+  m_server.ServeDeclared("/declared-huge", std::size_t{8} << 30, 4096);
+  m_server.ServeDrip("/drip", 2, std::chrono::milliseconds(100));
+  struct Case {
+    const char* route;
+    int time_limit;  // seconds, 0: the default
+    WebRequestResult result;
+    const char* error;
+    bool nothing_written;
+  };
+  const Case cases[] = {
+      {"/endless", 0, WebRequestResult::DataProcessingError, "grew past the download limit of 262144 bytes", false},
+      {"/declared-huge", 0, WebRequestResult::DataProcessingError,
+       "announces 8589934592 bytes, more than the download limit of 262144 bytes", true},
+      {"/drip", 1, WebRequestResult::ConnectionError, "Request timeout", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.route);
+    fs::path dir = m_root / ("fault" + std::to_string(&c - cases));
+    std::shared_ptr<DownloadHandlerFile> handler;
+    auto request = Download(c.route, dir / "bundle.ab", &handler);
+    request->SetMaxBytes(kCap);
+    request->SetLowSpeedLimit(0, 0);  // only the time limit can end the drip
+    if (c.time_limit > 0) request->SetTimeout(c.time_limit);
+    Fetch(request);
+
+    EXPECT_EQ(request->result(), c.result);
+    EXPECT_THAT(request->error(), HasSubstr(c.error));
+    EXPECT_LE(handler->writtenBytes(), kCap);
+    EXPECT_LE(request->downloadedBytes(), kCap);
+    if (c.nothing_written) {
+      EXPECT_EQ(handler->writtenBytes(), 0u);
+    }
+    EXPECT_THAT(Entries(dir), IsEmpty());
+  }
+}
+
+TEST_F(DownloadHandlerFileTest, ABodyLongerThanItsLengthIsTakenOnlyToThatLength) {
+  m_server.ServeOverlong("/overlong", 1000, 200000);
+  fs::path target = m_root / "overlong" / "bundle.ab";
+  std::shared_ptr<DownloadHandlerFile> handler;
+  auto request = Download("/overlong", target, &handler);
+  request->SetMaxBytes(4096);
+  Fetch(request);
+
+  ASSERT_EQ(request->result(), WebRequestResult::Success) << request->error();
+  EXPECT_EQ(testing::ReadFile(target), std::string(1000, 'x'));
+  EXPECT_THAT(Entries(target.parent_path()), ElementsAre("bundle.ab"));
+}
+
+TEST_F(DownloadHandlerFileTest, TheCapAndTheTimeLimitHaveSaneDefaults) {
+  auto request = WebRequest::Create(m_server.Url("/hello"));
+  EXPECT_EQ(request->maxBytes(), std::uint64_t{1} << 30);
+  EXPECT_EQ(request->timeout(), 30 * 60);
+  // A body exactly at the cap is whole.
+  request->SetMaxBytes(15);  // "hello, sandtray"
+  request->SetDownloadHandler(std::make_shared<DownloadHandlerBuffer>());
+  Fetch(request);
+  EXPECT_EQ(request->result(), WebRequestResult::Success) << request->error();
+  EXPECT_EQ(request->downloadHandler()->text(), "hello, sandtray");
 }
 
 }  // namespace

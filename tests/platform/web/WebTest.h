@@ -13,7 +13,7 @@
 
 #include "platform/web/WebRequest.h"
 #include "platform/web/WebRequestAsyncOperation.h"
-#include "tests/platform/web/LoopbackServer.h"
+#include "tests/support/LoopbackServer.h"
 #include "tests/support/EngineFixture.h"
 
 namespace sandtray::testing {
@@ -143,14 +143,7 @@ class WebTest : public EngineTest {
             return sink.write(body->data() + offset, chunk);
           });
     });
-    s.Get("/truncated", [](const httplib::Request&, httplib::Response& response) {
-      response.set_content_provider(100000, "application/octet-stream",
-                                    [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                      if (offset > 0) return false;  // closes the connection
-                                      std::string half(50000, 'x');
-                                      return sink.write(half.data(), half.size());
-                                    });
-    });
+    m_server.ServeDeclared("/truncated", 100000, 50000, /*hold=*/false);
     s.Get("/redirect", [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/hello"); });
     s.Get("/loop", [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/loop"); });
     s.Get("/to-file", [this](const httplib::Request&, httplib::Response& response) {
