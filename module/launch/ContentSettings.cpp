@@ -1,53 +1,13 @@
 #include "module/launch/ContentSettings.h"
 
-#include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
-
-#include "platform/runtime/Engine.h"
-
 namespace sandtray {
-namespace {
 
-std::optional<std::string> ReadBase(const rapidjson::Value& content, const char* key) {
-  const auto member = content.FindMember(key);
-  if (member == content.MemberEnd()) return std::nullopt;
-  if (!member->value.IsString() || member->value.GetStringLength() == 0)
-    throw ContentSettingsError(std::string("settings key 'content.") + key + "' must be a non-empty string");
-  std::string base(member->value.GetString(), member->value.GetStringLength());
-  if (base.back() != '/') base += '/';
-  return base;
-}
-
-}  // namespace
-
-ContentSettings ContentSettings::Parse(std::string_view settings_json) {
-  rapidjson::Document document;
-  document.Parse(settings_json.data(), settings_json.size());
-  if (document.HasParseError())
-    throw ContentSettingsError(std::string("the settings document is not valid JSON: ") +
-                               rapidjson::GetParseError_En(document.GetParseError()) + " at offset " +
-                               std::to_string(document.GetErrorOffset()));
-  if (!document.IsObject()) throw ContentSettingsError("the settings document must be a JSON object");
-  ContentSettings settings;
-  const auto content = document.FindMember("content");
-  if (content == document.MemberEnd()) return settings;
-  if (!content->value.IsObject()) throw ContentSettingsError("settings key 'content' must be an object");
-  settings.m_release_base = ReadBase(content->value, kReleaseKey);
-  settings.m_test_base = ReadBase(content->value, kTestKey);
-  return settings;
-}
-
-ContentSettings ContentSettings::Current() {
-  const Engine* engine = Engine::TryCurrent();
-  if (!engine) throw ContentSettingsError("the content settings are read from the engine's settings, and no engine is running");
-  return Parse(engine->settings().settings_json);
-}
-
-const std::string& ContentSettings::Base(bool release) const {
-  const std::optional<std::string>& base = release ? m_release_base : m_test_base;
-  if (!base)
-    throw ContentSettingsError(std::string("settings key 'content.") + (release ? kReleaseKey : kTestKey) +
-                               "' is not set: the content server cannot be reached");
+std::string ContentSettings::Base(bool release) const {
+  const std::string key = std::string("content.") + (release ? kReleaseKey : kTestKey);
+  std::optional<std::string> base = m_settings.GetString(key);
+  if (!base || base->empty())
+    throw ContentSettingsError("settings key '" + key + "' is not set to a non-empty text: the content server cannot be reached");
+  if (base->back() != '/') *base += '/';
   return *base;
 }
 

@@ -2,12 +2,14 @@
 // texts may name a file, and the content server's base addresses.
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "module/launch/ContentSettings.h"
 #include "module/launch/LoadSceneManager.h"
+#include "tests/support/EngineFixture.h"
 
 namespace sandtray {
 namespace {
@@ -90,33 +92,25 @@ TEST(LauncherVersionTest, OnlyVersionTextsThatStayInsideOneFileNameAreAccepted) 
   }
 }
 
-TEST(ContentSettingsTest, BasesAreReadWithATrailingSlashAndBadValuesNamed) {
-  const ContentSettings both = ContentSettings::Parse(
-      R"({"content": {"releaseBase": "https://res.example.com/master", "testBase": "https://cos.example.com/test/"}})");
+TEST(ContentSettingsTest, BasesAreReadWithATrailingSlashAndUnusableOnesNamed) {
+  const ContentSettings both = ContentSettings::From(testing::ParseSettings(
+      R"({"content": {"releaseBase": "https://res.example.com/master", "testBase": "https://cos.example.com/test/"}})"));
   EXPECT_EQ(both.Base(true), "https://res.example.com/master/");
   EXPECT_EQ(both.Base(false), "https://cos.example.com/test/");
 
-  const ContentSettings none = ContentSettings::Parse(R"({"signing": {}})");
-  try {
-    none.Base(true);
-    ADD_FAILURE() << "an unset base was returned";
-  } catch (const ContentSettingsError& error) {
-    EXPECT_NE(std::string(error.what()).find("content.releaseBase"), std::string::npos) << error.what();
-  }
-
-  const std::pair<const char*, const char*> malformed[] = {
-      {"[1]", "must be a JSON object"},
-      {"{", "not valid JSON"},
-      {R"({"content": "http://x/"})", "'content' must be an object"},
-      {R"({"content": {"releaseBase": 5}})", "content.releaseBase"},
-      {R"({"content": {"testBase": ""}})", "content.testBase"},
+  const std::tuple<const char*, bool, const char*> unusable[] = {
+      {R"({"signing": {}})", true, "content.releaseBase"},
+      {R"({"content": "http://x/"})", true, "content.releaseBase"},
+      {R"({"content": {"releaseBase": 5}})", true, "content.releaseBase"},
+      {R"({"content": {"testBase": ""}})", false, "content.testBase"},
   };
-  for (const auto& [text, fragment] : malformed) {
+  for (const auto& [text, release, key] : unusable) {
     try {
-      ContentSettings::Parse(text);
-      ADD_FAILURE() << "accepted " << text;
+      ContentSettings::From(testing::ParseSettings(text)).Base(release);
+      ADD_FAILURE() << "a base was returned from " << text;
     } catch (const ContentSettingsError& error) {
-      EXPECT_NE(std::string(error.what()).find(fragment), std::string::npos) << text << ": " << error.what();
+      EXPECT_NE(std::string(error.what()).find(std::string("'") + key + "' is not set"), std::string::npos)
+          << text << ": " << error.what();
     }
   }
 }
