@@ -1,7 +1,11 @@
 #pragma once
 
+#include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -47,7 +51,12 @@ namespace json_text_detail {
 
 // Forwards SAX events to `Handler` and stops the reader at the first array or object that
 // would open level kJsonMaxDepth + 1, remembering where it was.
-template <class Handler, class Stream>
+//
+// With `kConvertNumbers` the reader delivers numbers as text and they are converted here with
+// std::from_chars (correctly rounded) into the events the reader would give: RapidJSON 1.1's
+// own full-precision conversion reads a zero with a fraction and a large negative exponent
+// ("0.0e-300") as a number far from zero.
+template <class Handler, class Stream, bool kConvertNumbers = false>
 class DepthLimit {
  public:
   using Ch = char;
@@ -60,7 +69,13 @@ class DepthLimit {
   bool Int64(std::int64_t i) { return m_handler.Int64(i); }
   bool Uint64(std::uint64_t u) { return m_handler.Uint64(u); }
   bool Double(double d) { return m_handler.Double(d); }
-  bool RawNumber(const Ch* s, rapidjson::SizeType n, bool copy) { return m_handler.RawNumber(s, n, copy); }
+  bool RawNumber(const Ch* s, rapidjson::SizeType n, bool copy) {
+    if constexpr (kConvertNumbers) {
+      return Number(std::string_view(s, n));
+    } else {
+      return m_handler.RawNumber(s, n, copy);
+    }
+  }
   bool String(const Ch* s, rapidjson::SizeType n, bool copy) { return m_handler.String(s, n, copy); }
   bool Key(const Ch* s, rapidjson::SizeType n, bool copy) { return m_handler.Key(s, n, copy); }
   bool StartObject() { return Open() && m_handler.StartObject(); }
@@ -75,6 +90,8 @@ class DepthLimit {
   }
 
   bool exceeded() const { return m_exceeded; }
+  // A number beyond the range of double stopped the reader (kConvertNumbers only).
+  bool too_big() const { return m_too_big; }
   // The opening bracket of the level that was too deep.
   std::size_t exceeded_at() const { return m_exceeded_at; }
 
@@ -87,9 +104,42 @@ class DepthLimit {
     return false;
   }
 
+  // `text` is a JSON number as the reader checked it: "-"? digits ("." digits)? ([eE] [+-]? digits)?
+  bool Number(std::string_view text) {
+    const bool minus = text.front() == '-';
+    if (text.find_first_of(".eE") == std::string_view::npos) {
+      const std::string_view digits = text.substr(minus ? 1 : 0);
+      std::uint64_t magnitude = 0;
+      const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+      if (ec == std::errc() && end == digits.data() + digits.size()) {
+        if (!minus) {
+          return magnitude <= std::numeric_limits<unsigned>::max() ? m_handler.Uint(static_cast<unsigned>(magnitude))
+                                                                   : m_handler.Uint64(magnitude);
+        }
+        if (magnitude <= std::uint64_t{1} << 31) return m_handler.Int(static_cast<int>(-static_cast<std::int64_t>(magnitude)));
+        if (magnitude <= std::uint64_t{1} << 63) return m_handler.Int64(static_cast<std::int64_t>(~magnitude + 1));
+      }
+      // Beyond 64 bits: read as a double, as the reader does.
+    }
+    double value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec == std::errc::result_out_of_range) {
+      // Too small reads as zero (or the nearest subnormal); too large cannot be stored.
+      value = std::strtod(std::string(text).c_str(), nullptr);
+      if (std::isinf(value)) {
+        m_too_big = true;
+        return false;
+      }
+    } else if (ec != std::errc()) {
+      return false;
+    }
+    return m_handler.Double(value);
+  }
+
   Handler& m_handler;
   const Stream& m_stream;
   std::size_t m_depth = 0;
+  bool m_too_big = false;
   bool m_exceeded = false;
   std::size_t m_exceeded_at = 0;
 };
@@ -113,12 +163,21 @@ bool ReadJsonStream(std::string_view text, Stream& stream, Handler& handler, Jso
     error = json_text_detail::MakeError(text, "the text contains a NUL character", nul);
     return false;
   }
-  json_text_detail::DepthLimit<Handler, Stream> limited(handler, stream);
+  // Full precision is given by converting the numbers here (see DepthLimit), unless the handler
+  // takes them as text anyway.
+  constexpr bool kConvert = (kFlags & rapidjson::kParseFullPrecisionFlag) && !(kFlags & rapidjson::kParseNumbersAsStringsFlag);
+  constexpr unsigned kReaderFlags =
+      (kConvert ? (kFlags & ~rapidjson::kParseFullPrecisionFlag) | rapidjson::kParseNumbersAsStringsFlag : kFlags) |
+      rapidjson::kParseIterativeFlag;
+  json_text_detail::DepthLimit<Handler, Stream, kConvert> limited(handler, stream);
   rapidjson::Reader reader;
-  const rapidjson::ParseResult result = reader.Parse<kFlags | rapidjson::kParseIterativeFlag>(stream, limited);
+  const rapidjson::ParseResult result = reader.Parse<kReaderFlags>(stream, limited);
   if (!result.IsError()) return true;
   if (limited.exceeded()) {
     error = json_text_detail::DepthError(text, limited.exceeded_at());
+  } else if (limited.too_big()) {
+    // The reader stops just after the number.
+    error = json_text_detail::MakeError(text, rapidjson::GetParseError_En(rapidjson::kParseErrorNumberTooBig), result.Offset());
   } else {
     error = json_text_detail::MakeError(text, rapidjson::GetParseError_En(result.Code()), result.Offset());
   }

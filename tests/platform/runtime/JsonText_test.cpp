@@ -1,5 +1,6 @@
 #include "platform/runtime/JsonText.h"
 
+#include <cstdlib>
 #include <ostream>
 #include <string>
 
@@ -105,6 +106,31 @@ TEST(JsonTextTest, FlagsReachTheReaderAndEventsGoToAHandler) {
   ASSERT_TRUE(ReadJson<rapidjson::kParseFullPrecisionFlag>("\xEF\xBB\xBF{\"n\": 0.1}", document, error))
       << error.Describe();
   EXPECT_EQ(document["n"].GetDouble(), 0.1);
+
+  // Full precision reads every number to the nearest double and keeps integers as integers, as
+  // RapidJSON's plain reading does; a zero with a fraction and a large negative exponent stays
+  // zero (RapidJSON 1.1's own full-precision conversion gets it wrong).
+  const char* const numbers[] = {"0", "-0", "7", "-7", "4294967295", "4294967296", "-2147483648", "-2147483649",
+                                 "9223372036854775807", "-9223372036854775808", "18446744073709551615",
+                                 "18446744073709551616", "-9223372036854775809", "0.1", "-2.5e-3", "1e308", "1e-400",
+                                 "0.0e-300", "-0.0e-00139", "123456789012345678901234567890"};
+  for (const char* number : numbers) {
+    const std::string text = std::string("[") + number + "]";
+    rapidjson::Document plain, full;
+    plain.Parse(text.c_str());
+    ASSERT_TRUE(ReadJson<rapidjson::kParseFullPrecisionFlag>(text, full, error)) << number << ": " << error.Describe();
+    const rapidjson::Value &p = plain[0], &f = full[0];
+    EXPECT_EQ(f.IsInt(), p.IsInt()) << number;
+    EXPECT_EQ(f.IsUint(), p.IsUint()) << number;
+    EXPECT_EQ(f.IsInt64(), p.IsInt64()) << number;
+    EXPECT_EQ(f.IsUint64(), p.IsUint64()) << number;
+    EXPECT_EQ(f.IsDouble(), p.IsDouble()) << number;
+    EXPECT_EQ(f.GetDouble(), std::strtod(number, nullptr)) << number;  // correctly rounded
+    if (p.IsInt64()) EXPECT_EQ(f.GetInt64(), p.GetInt64()) << number;
+    if (p.IsUint64()) EXPECT_EQ(f.GetUint64(), p.GetUint64()) << number;
+  }
+  ASSERT_FALSE(ReadJson<rapidjson::kParseFullPrecisionFlag>("[1, 1e400]", document, error));
+  EXPECT_EQ(error.what, "Number too big to be stored in double.");
 
   struct Counter : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Counter> {
     int numbers = 0;
