@@ -11,7 +11,6 @@
 #include <utility>
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 
 #include "module/launch/SceneLayout.h"
 
@@ -139,11 +138,10 @@ bool ContentManifest::Read(const std::filesystem::path& file, ContentManifest& o
 bool ContentManifest::Parse(std::string_view text, const std::string& label, ContentManifest& out, std::string& error) {
   const std::string prefix = "content manifest '" + label + "': ";
   rapidjson::Document document;
-  document.Parse(text.data(), text.size());
-  if (document.HasParseError()) {
-    auto [line, column] = LineAndColumn(text, document.GetErrorOffset());
-    error = prefix + "line " + std::to_string(line) + ", column " + std::to_string(column) +
-            ": not valid JSON: " + rapidjson::GetParseError_En(document.GetParseError());
+  JsonError json_error;
+  if (!ReadJson(text, document, json_error)) {
+    error = prefix + "line " + std::to_string(json_error.line) + ", column " + std::to_string(json_error.column) +
+            ": not valid JSON: " + json_error.what;
     return false;
   }
   if (!document.IsObject()) {

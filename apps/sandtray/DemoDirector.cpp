@@ -5,7 +5,8 @@
 
 #include <fmt/format.h>
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
+
+#include "platform/runtime/JsonText.h"
 
 #include "apps/sandtray/DemoStats.h"
 #include "apps/sandtray/Spinner.h"
@@ -107,13 +108,11 @@ Routine DemoDirector::Heartbeat() {
 
 void DemoDirector::Configure(std::string json) {
   rapidjson::Document document;
-  document.Parse(json.data(), json.size());
-  if (document.HasParseError() || !document.IsObject()) {
+  JsonError error;
+  const bool read = ReadJson(json, document, error);
+  if (!read || !document.IsObject()) {
     Debug::LogError(std::string("DemoDirector.Configure: the argument is not a JSON object") +
-                    (document.HasParseError()
-                         ? std::string(" (") + rapidjson::GetParseError_En(document.GetParseError()) + " at offset " +
-                               std::to_string(document.GetErrorOffset()) + ")"
-                         : std::string()));
+                    (read ? std::string() : " (" + error.Describe() + ")"));
     return;
   }
   auto visitor = document.FindMember("visitor");

@@ -8,7 +8,6 @@
 #include <utility>
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -66,11 +65,10 @@ bool LaunchPlan::Make(const std::string& product, const std::string& params_path
   plan.parameters = buffer.str();
 
   rapidjson::Document document;
-  document.Parse(plan.parameters.data(), plan.parameters.size());
-  if (document.HasParseError()) {
-    const auto [line, column] = LineAndColumn(plan.parameters, document.GetErrorOffset());
-    error = where + "line " + std::to_string(line) + ", column " + std::to_string(column) +
-            ": not valid JSON: " + rapidjson::GetParseError_En(document.GetParseError());
+  JsonError json_error;
+  if (!ReadJson(plan.parameters, document, json_error)) {
+    error = where + "line " + std::to_string(json_error.line) + ", column " + std::to_string(json_error.column) +
+            ": not valid JSON: " + json_error.what;
     return false;
   }
   if (!document.IsObject()) {

@@ -16,7 +16,6 @@
 
 #include <fmt/format.h>
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 
 #include "apps/sandtray/ContentManifest.h"
 #include "apps/sandtray/PathWithin.h"
@@ -24,6 +23,7 @@
 #include "module/launch/SceneLayout.h"
 #include "platform/assets/AssetBundleWriter.h"
 #include "platform/assets/AtomicFile.h"
+#include "platform/runtime/JsonText.h"
 
 namespace sandtray {
 namespace {
@@ -58,19 +58,9 @@ std::span<const std::uint8_t> AsBytes(std::string_view text) {
 // engine reports anything deeper when the scene is loaded.
 bool CheckSceneDocument(std::string_view text, std::string& error) {
   rapidjson::Document document;
-  document.Parse(text.data(), text.size());
-  if (document.HasParseError()) {
-    std::size_t line = 1, column = 1;
-    for (std::size_t i = 0; i < document.GetErrorOffset() && i < text.size(); ++i) {
-      if (text[i] == '\n') {
-        ++line;
-        column = 1;
-      } else {
-        ++column;
-      }
-    }
-    error = fmt::format("line {}, column {}: not valid JSON: {}", line, column,
-                        rapidjson::GetParseError_En(document.GetParseError()));
+  JsonError json_error;
+  if (!ReadJson(text, document, json_error)) {
+    error = fmt::format("line {}, column {}: not valid JSON: {}", json_error.line, json_error.column, json_error.what);
     return false;
   }
   if (!document.IsObject() || !document.HasMember("objects") || !document["objects"].IsArray()) {

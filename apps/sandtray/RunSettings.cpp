@@ -12,12 +12,12 @@
 #include <vector>
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
 #include "module/launch/ContentSettings.h"
 #include "platform/runtime/Application.h"
+#include "platform/runtime/Settings.h"
 #include "sandtray/sandtray.h"
 
 namespace sandtray {
@@ -61,22 +61,21 @@ class FileReader {
     return false;
   }
 
-  // A text member, if present. False (error set) when it is present but not a non-empty text.
-  bool Text(const rapidjson::Value& object, const char* key, std::optional<std::string>& out) {
-    auto member = object.FindMember(key);
-    if (member == object.MemberEnd()) return true;
-    if (!member->value.IsString())
-      return Fail(std::string("key '") + key + "' must be a text, found " + JsonKindName(member->value));
-    std::string value(member->value.GetString(), member->value.GetStringLength());
-    if (value.empty()) return Fail(std::string("key '") + key + "' is empty");
-    out = std::move(value);
+  // A text member, if present. False (error set) when it is present but not a non-empty text:
+  // the program refuses a settings file it cannot use instead of running on defaults.
+  bool Text(const Settings& settings, const char* key, std::optional<std::string>& out) {
+    const rapidjson::Value* value = settings.Find(key);
+    if (!value) return true;
+    if (!value->IsString()) return Fail(std::string("key '") + key + "' must be a text, found " + JsonKindName(*value));
+    if (value->GetStringLength() == 0) return Fail(std::string("key '") + key + "' is empty");
+    out = settings.GetString(key);
     return true;
   }
 
   // A path member, read relative to the settings file's directory.
-  bool Path(const rapidjson::Value& object, const char* key, std::string& out) {
+  bool Path(const Settings& settings, const char* key, std::string& out) {
     std::optional<std::string> text;
-    if (!Text(object, key, text)) return false;
+    if (!Text(settings, key, text)) return false;
     if (text) {
       fs::path path(*text);
       if (path.is_relative()) path = m_file.parent_path() / path;
@@ -121,26 +120,20 @@ bool RunSettings::Read(const fs::path& file, const fs::path& program_dir, RunSet
   if (in.bad()) return reader.Fail("cannot be read");
   std::string text = buffer.str();
 
-  rapidjson::Document document;
-  document.Parse(text.data(), text.size());
-  if (document.HasParseError()) {
-    auto [line, column] = LineAndColumn(text, document.GetErrorOffset());
-    return reader.Fail(std::string("not valid JSON: ") + rapidjson::GetParseError_En(document.GetParseError()) +
-                       " (line " + std::to_string(line) + ", column " + std::to_string(column) + ")");
-  }
-  if (!document.IsObject())
-    return reader.Fail(std::string("the top level must be a JSON object, found ") + JsonKindName(document));
+  std::string parse_error;
+  const std::optional<Settings> document = Settings::Parse(text, parse_error);
+  if (!document) return reader.Fail("the text " + parse_error);
 
   RunSettings settings;
   DataDefaults(settings);
-  if (!reader.Path(document, "persistentDataPath", settings.persistent_data_path) ||
-      !reader.Path(document, "temporaryCachePath", settings.temporary_cache_path) ||
-      !reader.Path(document, "packagePath", settings.package_path))
+  if (!reader.Path(*document, "persistentDataPath", settings.persistent_data_path) ||
+      !reader.Path(*document, "temporaryCachePath", settings.temporary_cache_path) ||
+      !reader.Path(*document, "packagePath", settings.package_path))
     return false;
 
   std::optional<std::string> platform, reachability, version;
-  if (!reader.Text(document, "platform", platform) || !reader.Text(document, "reachability", reachability) ||
-      !reader.Text(document, "version", version))
+  if (!reader.Text(*document, "platform", platform) || !reader.Text(*document, "reachability", reachability) ||
+      !reader.Text(*document, "version", version))
     return false;
   if (platform) {
     RuntimePlatform parsed;
@@ -177,9 +170,9 @@ bool RunSettings::Read(const fs::path& file, const fs::path& program_dir, RunSet
 
 void RunSettings::SetContentBases(const std::string& release_base, const std::string& test_base) {
   rapidjson::Document document;
-  document.Parse(settings_json.data(), settings_json.size());
+  JsonError error;
   // Read and Defaults only ever keep an object; anything else starts afresh.
-  if (document.HasParseError() || !document.IsObject()) document.SetObject();
+  if (!ReadJson(settings_json, document, error) || !document.IsObject()) document.SetObject();
   auto& allocator = document.GetAllocator();
   auto content = document.FindMember("content");
   if (content == document.MemberEnd()) {

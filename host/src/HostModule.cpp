@@ -1,18 +1,15 @@
-#include "platform/runtime/JsonText.h"
 #include "HostModule.h"
 
 #include <cmath>
 #include <filesystem>
 #include <mutex>
 
-#include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
-
 #include "platform/host/HostChannel.h"
 #include "platform/input/Input.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Debug.h"
 #include "platform/runtime/Engine.h"
+#include "platform/runtime/Settings.h"
 #include "platform/scene/SceneManager.h"
 #include "platform/ui/Screen.h"
 
@@ -64,15 +61,10 @@ bool ReadSettings(const sandtray_settings& in, EngineSettings& out, std::string&
     return false;
   }
   out.settings_json = in.settings_json ? in.settings_json : "{}";
-  rapidjson::Document document;
-  document.Parse(out.settings_json.data(), out.settings_json.size());
-  if (document.HasParseError()) {
-    error = std::string("settings_json is not valid JSON: ") + rapidjson::GetParseError_En(document.GetParseError()) +
-            " (at offset " + std::to_string(document.GetErrorOffset()) + ")";
-    return false;
-  }
-  if (!document.IsObject()) {
-    error = std::string("settings_json must be a JSON object, found ") + JsonKindName(document);
+  std::string settings_error;
+  out.parsed_settings = Settings::Parse(out.settings_json, settings_error);
+  if (!out.parsed_settings) {
+    error = "settings_json " + settings_error;
     return false;
   }
   if (in.version) out.version = in.version;

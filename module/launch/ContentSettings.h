@@ -1,22 +1,22 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <stdexcept>
 #include <string>
-#include <string_view>
+
+#include "platform/runtime/Settings.h"
 
 namespace sandtray {
 
-// The content settings cannot be read: the document or one of its keys is malformed. The
-// message names the key and what was wrong.
+// The content settings cannot be used: a base the launcher needs is not set, or a download
+// limit is not a positive whole number. The message names the key.
 class ContentSettingsError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
-// The base addresses of the content server, read from the "content" object of the settings
-// document:
+// The base addresses of the content server, a typed view of the "content" object of the
+// engine's settings (Settings):
 //   {"content": {"releaseBase": "https://res.example.com/master/",
 //                "testBase": "https://bucket.cos.example.com/test/"}}
 // The launcher's remote scene directory is a base followed by the app version and "/Scene/":
@@ -30,31 +30,27 @@ class ContentSettingsError : public std::runtime_error {
 // A value object; any thread.
 class ContentSettings {
  public:
-  // Reads the settings document; a missing "content" object or base is reported only when that
-  // base is asked for. Throws ContentSettingsError when the document is not a JSON object, when
-  // "content" or "downloads" is not an object, when a base is present but not a non-empty
-  // string, or when a download limit is present but not a positive whole number.
-  static ContentSettings Parse(std::string_view settings_json);
-  // Parse of the running engine's settings document. Throws ContentSettingsError when no
-  // engine runs.
-  static ContentSettings Current();
+  // A view of `settings`; nothing is read until a base is asked for.
+  static ContentSettings From(const Settings& settings) { return ContentSettings(settings); }
+  // From(Settings::Current()).
+  static ContentSettings Current() { return From(Settings::Current()); }
 
   // The release base (`release`) or the test-bucket base. Throws ContentSettingsError naming
-  // the key when it is not set.
-  const std::string& Base(bool release) const;
+  // the key when it is missing, not a text (Settings logs which) or empty.
+  std::string Base(bool release) const;
 
-  std::uint64_t downloadMaxBytes() const { return m_download_max_bytes; }
-  int downloadTimeLimitSeconds() const { return m_download_time_limit; }
+  // The download limits. Throw ContentSettingsError naming the key when one is present but not
+  // a positive whole number in range.
+  std::uint64_t downloadMaxBytes() const;
+  int downloadTimeLimitSeconds() const;
 
   static constexpr const char* kReleaseKey = "releaseBase";
   static constexpr const char* kTestKey = "testBase";
 
  private:
-  ContentSettings();
-  std::optional<std::string> m_release_base;
-  std::optional<std::string> m_test_base;
-  std::uint64_t m_download_max_bytes;
-  int m_download_time_limit;
+  explicit ContentSettings(Settings settings) : m_settings(std::move(settings)) {}
+
+  Settings m_settings;
 };
 
 }  // namespace sandtray

@@ -17,6 +17,8 @@
 #include <fmt/format.h>
 #include <rapidjson/document.h>
 
+#include "platform/runtime/JsonText.h"
+
 #include "module/launch/AppChannel.h"
 #include "module/launch/AppInitManager.h"
 #include "module/launch/ContentSettings.h"
@@ -700,8 +702,8 @@ std::string LoadSceneManager::RemoteSceneDirectory() {
 
 std::string LoadSceneManager::MaskedParameterText(const std::string& text) {
   rapidjson::Document document;
-  document.Parse(text.data(), text.size());
-  if (!document.HasParseError() && (document.IsObject() || document.IsArray())) return SecretMask::Apply(text);
+  JsonError error;
+  if (ReadJson(text, document, error) && (document.IsObject() || document.IsArray())) return SecretMask::Apply(text);
   return "(" + std::to_string(text.size()) + " bytes, not a JSON object)";
 }
 

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include <openssl/rand.h>
-#include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 
 #include "module/core/FWDataModel.h"
@@ -23,6 +22,7 @@
 #include "platform/assets/Resources.h"
 #include "platform/assets/TextAsset.h"
 #include "platform/runtime/Debug.h"
+#include "platform/runtime/JsonText.h"
 #include "platform/runtime/PlayerPrefs.h"
 
 namespace sandtray {
@@ -114,8 +114,9 @@ class MemberFinder {
   bool Close() {
     --m_depth;
     if (m_depth == 1 && m_capturing) {
-      // The member's value as written: from after the key, past the colon, to the closing bracket.
-      std::string_view raw = m_stream.Slice(m_value_begin, m_stream.Tell());
+      // The member's value as written: from after the key, past the colon, to the closing bracket
+      // (the iterative reader reports the bracket before it takes it).
+      std::string_view raw = m_stream.Slice(m_value_begin, m_stream.Tell() + 1);
       raw.remove_prefix(std::min(raw.size(), raw.find_first_not_of(" \t\r\n:")));
       m_value = std::string(raw);
       m_capturing = false;
@@ -467,14 +468,11 @@ std::optional<std::string> HttpRequestManager::FindParameter(std::string_view js
 
 HttpRequestManager::Member HttpRequestManager::FindMember(std::string_view json, std::string_view key) {
   if (json.empty()) return {};
-  // The reader takes a NUL character for the end of the text; refuse one inside it instead.
-  if (const auto nul = json.find('\0'); nul != std::string_view::npos)
-    throw ParameterParseError("the text contains a NUL character", nul);
   TrackedStream stream(json);
   MemberFinder finder(stream, key);
-  rapidjson::Reader reader;
-  const rapidjson::ParseResult result = reader.Parse<rapidjson::kParseNumbersAsStringsFlag>(stream, finder);
-  if (result.IsError()) throw ParameterParseError(rapidjson::GetParseError_En(result.Code()), result.Offset());
+  JsonError error;
+  if (!ReadJsonStream<rapidjson::kParseNumbersAsStringsFlag>(json, stream, finder, error))
+    throw ParameterParseError(error.what, error.offset);
   return {finder.value(), finder.is_object()};
 }
 

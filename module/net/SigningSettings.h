@@ -1,9 +1,9 @@
 #pragma once
 
-#include <optional>
 #include <stdexcept>
 #include <string>
-#include <string_view>
+
+#include "platform/runtime/Settings.h"
 
 namespace sandtray {
 
@@ -21,7 +21,8 @@ class SigningSecretError : public SigningError {
   using SigningError::SigningError;
 };
 
-// The module's signing secret, read from the "signing" object of the settings document:
+// The module's signing secret, a typed view of the "signing" object of the engine's settings
+// (Settings):
 //   {"signing": {"secret": "<64 printable ASCII characters>"}}
 // The secret is appended to every signature input and must match the API server's; it is never
 // logged and never put into an error text. A value object; any thread.
@@ -29,20 +30,19 @@ class SigningSettings {
  public:
   static constexpr std::size_t kSecretLength = 64;
 
-  // Reads the settings document. A missing "signing" object or "secret" is reported only when
-  // the secret is asked for. Throws SigningSecretError when the document is not a JSON object,
-  // when "signing" is not an object, or when "secret" is present but not a string of 64
-  // printable ASCII characters (0x20 to 0x7E).
-  static SigningSettings Parse(std::string_view settings_json);
-  // Parse of the running engine's settings document. Throws SigningSecretError when no engine
-  // runs.
-  static SigningSettings Current();
+  // A view of `settings`; nothing is read until the secret is asked for.
+  static SigningSettings From(const Settings& settings) { return SigningSettings(settings); }
+  // From(Settings::Current()).
+  static SigningSettings Current() { return From(Settings::Current()); }
 
-  // Throws SigningSecretError when the settings hold no secret.
-  const std::string& Secret() const;
+  // Throws SigningSecretError when "signing.secret" is missing, not a text (Settings logs
+  // which) or not 64 printable ASCII characters (0x20 to 0x7E).
+  std::string Secret() const;
 
  private:
-  std::optional<std::string> m_secret;
+  explicit SigningSettings(Settings settings) : m_settings(std::move(settings)) {}
+
+  Settings m_settings;
 };
 
 }  // namespace sandtray

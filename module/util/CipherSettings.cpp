@@ -2,11 +2,7 @@
 
 #include <algorithm>
 
-#include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
-
 #include "module/util/CryptoError.h"
-#include "platform/runtime/Engine.h"
 
 namespace sandtray {
 namespace {
@@ -15,62 +11,38 @@ bool IsLetterOrDigit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// Reads ciphers.<name> into `out` when present. The value must be a string of exactly `length`
-// ASCII letters and digits.
-void ReadKey(const rapidjson::Value& ciphers, const char* name, std::size_t length, std::optional<std::string>& out) {
-  const auto member = ciphers.FindMember(name);
-  if (member == ciphers.MemberEnd()) return;
-  const std::string form = std::to_string(length) + " ASCII letters or digits";
-  if (!member->value.IsString())
-    throw CryptoError(std::string("settings key 'ciphers.") + name + "' must be a string of " + form);
-  std::string value(member->value.GetString(), member->value.GetStringLength());
-  if (value.size() != length || !std::all_of(value.begin(), value.end(), IsLetterOrDigit))
-    throw CryptoError(std::string("settings key 'ciphers.") + name + "' must be " + form);
-  out = std::move(value);
-}
+constexpr std::size_t kAesKeyLength = 16;
+constexpr std::size_t kDesLength = 8;
 
 }  // namespace
 
-CipherSettings CipherSettings::Parse(std::string_view settings_json) {
-  rapidjson::Document document;
-  document.Parse(settings_json.data(), settings_json.size());
-  if (document.HasParseError())
-    throw CryptoError(std::string("the settings document is not valid JSON: ") +
-                      rapidjson::GetParseError_En(document.GetParseError()) + " at offset " +
-                      std::to_string(document.GetErrorOffset()));
-  if (!document.IsObject()) throw CryptoError("the settings document must be a JSON object");
-  CipherSettings settings;
-  const auto ciphers = document.FindMember("ciphers");
-  if (ciphers == document.MemberEnd()) return settings;
-  if (!ciphers->value.IsObject()) throw CryptoError("settings key 'ciphers' must be an object");
-  ReadKey(ciphers->value, "aesKey", 16, settings.m_aes_key);
-  ReadKey(ciphers->value, "desKey", 8, settings.m_des_key);
-  ReadKey(ciphers->value, "desIV", 8, settings.m_des_iv);
-  ReadKey(ciphers->value, "scriptKey", 8, settings.m_script_key);
-  return settings;
+std::optional<std::string> CipherSettings::Read(const char* name, std::size_t length, bool missing_warns) const {
+  const std::string key = std::string("ciphers.") + name;
+  std::optional<std::string> value =
+      missing_warns || m_settings.Find(key) ? m_settings.GetString(key) : std::nullopt;
+  if (!value) return std::nullopt;
+  if (value->size() != length || !std::all_of(value->begin(), value->end(), IsLetterOrDigit))
+    throw CryptoError("settings key '" + key + "' must be " + std::to_string(length) + " ASCII letters or digits");
+  return value;
 }
 
-CipherSettings CipherSettings::Current() {
-  const Engine* engine = Engine::TryCurrent();
-  if (!engine) throw CryptoError("the cipher keys are read from the engine's settings, and no engine is running");
-  return Parse(engine->settings().settings_json);
+std::string CipherSettings::Required(const char* name, std::size_t length) const {
+  if (auto value = Read(name, length, true)) return std::move(*value);
+  throw CryptoError(std::string("settings key 'ciphers.") + name + "' is not set to a text of " +
+                    std::to_string(length) + " ASCII letters or digits");
 }
 
-const std::string& CipherSettings::AesKey() const { return Required(m_aes_key, "aesKey"); }
+std::string CipherSettings::AesKey() const { return Required("aesKey", kAesKeyLength); }
 
-const std::string& CipherSettings::DesKey() const { return Required(m_des_key, "desKey"); }
+std::string CipherSettings::DesKey() const { return Required("desKey", kDesLength); }
 
-const std::string& CipherSettings::DesIV() const { return Required(m_des_iv, "desIV"); }
+std::string CipherSettings::DesIV() const { return Required("desIV", kDesLength); }
 
-const std::string& CipherSettings::ScriptKey() const {
-  if (m_script_key) return *m_script_key;
-  if (m_des_key) return *m_des_key;
+std::string CipherSettings::ScriptKey() const {
+  // "scriptKey" is optional: its absence is no warning, the DES key stands in.
+  if (auto value = Read("scriptKey", kDesLength, false)) return std::move(*value);
+  if (auto value = Read("desKey", kDesLength, true)) return std::move(*value);
   throw CryptoError("settings key 'ciphers.scriptKey' (or 'ciphers.desKey') is not set");
-}
-
-const std::string& CipherSettings::Required(const std::optional<std::string>& value, const char* name) {
-  if (!value) throw CryptoError(std::string("settings key 'ciphers.") + name + "' is not set");
-  return *value;
 }
 
 }  // namespace sandtray

@@ -1,12 +1,13 @@
 #pragma once
 
-#include <optional>
 #include <string>
-#include <string_view>
+
+#include "platform/runtime/Settings.h"
 
 namespace sandtray {
 
-// The module's built-in cipher keys, read from the "ciphers" object of the settings document:
+// The module's built-in cipher keys, a typed view of the "ciphers" object of the engine's
+// settings (Settings):
 //   {"ciphers": {"aesKey": "<16 letters or digits>", "desKey": "<8>", "desIV": "<8>",
 //                "scriptKey": "<8>"}}
 // "scriptKey" may be left out; the script files are then read under the DES key text.
@@ -15,27 +16,26 @@ namespace sandtray {
 // one. A value object; any thread.
 class CipherSettings {
  public:
-  // Reads the keys of a settings document. A key that is left out is reported only when it is
-  // asked for. Throws CryptoError when the document is not a JSON object, when "ciphers" is not
-  // an object, or when a key that is present is not a string of its form (the message names the
-  // key and the form, never the value).
-  static CipherSettings Parse(std::string_view settings_json);
-  // Parse of the running engine's settings document. Throws CryptoError when no engine runs.
-  static CipherSettings Current();
+  // A view of `settings`; nothing is read until a key is asked for.
+  static CipherSettings From(const Settings& settings) { return CipherSettings(settings); }
+  // From(Settings::Current()).
+  static CipherSettings Current() { return From(Settings::Current()); }
 
-  // Each throws CryptoError naming the settings key when it is not set.
-  const std::string& AesKey() const;
-  const std::string& DesKey() const;
-  const std::string& DesIV() const;
-  const std::string& ScriptKey() const;
+  // Each throws CryptoError naming the settings key and its form (never the value) when the key
+  // is missing, not a text (Settings logs which) or not a text of its form.
+  std::string AesKey() const;
+  std::string DesKey() const;
+  std::string DesIV() const;
+  std::string ScriptKey() const;
 
  private:
-  static const std::string& Required(const std::optional<std::string>& value, const char* name);
+  explicit CipherSettings(Settings settings) : m_settings(std::move(settings)) {}
+  // ciphers.<name>, checked to be `length` ASCII letters or digits; empty when missing or not a
+  // text.
+  std::optional<std::string> Read(const char* name, std::size_t length, bool missing_warns) const;
+  std::string Required(const char* name, std::size_t length) const;
 
-  std::optional<std::string> m_aes_key;
-  std::optional<std::string> m_des_key;
-  std::optional<std::string> m_des_iv;
-  std::optional<std::string> m_script_key;
+  Settings m_settings;
 };
 
 }  // namespace sandtray

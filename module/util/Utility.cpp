@@ -8,7 +8,7 @@
 
 #include <glm/geometric.hpp>
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
+#include "platform/runtime/JsonText.h"
 
 #include "platform/runtime/Debug.h"
 #include "platform/runtime/Random.h"
@@ -288,11 +288,9 @@ std::size_t Utility::PickInsertIndex(std::size_t length) {
 
 bool Utility::IsJsonArrayText(std::string_view text) {
   rapidjson::Document document;
-  document.Parse(text.data(), text.size());
-  if (document.HasParseError()) {
-    Debug::LogError("Utility.ArrayFromJson: the text is not valid JSON: " +
-                    std::string(rapidjson::GetParseError_En(document.GetParseError())) + " (at offset " +
-                    std::to_string(document.GetErrorOffset()) + ")");
+  JsonError error;
+  if (!ReadJson(text, document, error)) {
+    Debug::LogError("Utility.ArrayFromJson: the text is not valid JSON: " + error.what + " (at offset " + std::to_string(error.offset) + ")");
     return false;
   }
   if (!document.IsArray()) {

@@ -5,10 +5,10 @@
 
 #include <fmt/format.h>
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 
 #include "platform/assets/DataAsset.h"
 #include "platform/assets/Material.h"
+#include "platform/runtime/JsonText.h"
 #include "platform/assets/Sprite.h"
 #include "platform/assets/SpriteAtlas.h"
 #include "platform/assets/TextAsset.h"
@@ -31,10 +31,9 @@ void Fail(const AssetOrigin& o, std::string_view what) { Debug::LogError(fmt::fo
 
 std::optional<rapidjson::Document> ParseJson(const AssetOrigin& o, std::string_view text) {
   rapidjson::Document doc;
-  doc.Parse(text.data(), text.size());
-  if (doc.HasParseError()) {
-    Fail(o, fmt::format(" is not valid JSON: {} at offset {}", rapidjson::GetParseError_En(doc.GetParseError()),
-                        doc.GetErrorOffset()));
+  JsonError error;
+  if (!ReadJson(text, doc, error)) {
+    Fail(o, " is not valid JSON: " + error.Describe());
     return std::nullopt;
   }
   if (!doc.IsObject()) {

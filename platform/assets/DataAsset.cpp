@@ -1,6 +1,6 @@
 #include "platform/assets/DataAsset.h"
 
-#include <rapidjson/error/en.h>
+#include "platform/runtime/JsonText.h"
 
 #include "platform/runtime/Debug.h"
 #include "platform/scene/AssetLookup.h"
@@ -30,10 +30,8 @@ bool DataAsset::LoadJson(std::string_view json, std::string_view source) {
     return false;
   };
   rapidjson::Document doc;
-  doc.Parse(json.data(), json.size());
-  if (doc.HasParseError())
-    return fail(std::string(rapidjson::GetParseError_En(doc.GetParseError())) + " at offset " +
-                std::to_string(doc.GetErrorOffset()));
+  JsonError error;
+  if (!ReadJson(json, doc, error)) return fail(error.Describe());
   if (!doc.IsObject()) return fail("expected an object {\"type\": ..., \"data\": ...}");
   auto type = doc.FindMember("type");
   if (type == doc.MemberEnd() || !type->value.IsString()) return fail("\"type\" must be a text");

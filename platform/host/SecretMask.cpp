@@ -6,6 +6,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "platform/runtime/JsonText.h"
+
 namespace sandtray {
 namespace {
 
@@ -40,8 +42,9 @@ bool SecretMask::IsSecretName(std::string_view member_name) {
 
 std::string SecretMask::Apply(std::string_view text) {
   rapidjson::Document document;
-  document.Parse<rapidjson::kParseFullPrecisionFlag>(text.data(), text.size());
-  if (document.HasParseError() || !(document.IsObject() || document.IsArray())) return std::string(text);
+  JsonError error;
+  if (!ReadJson<rapidjson::kParseFullPrecisionFlag>(text, document, error) || !(document.IsObject() || document.IsArray()))
+    return std::string(text);
   if (!MaskValue(document, document.GetAllocator())) return std::string(text);
   rapidjson::StringBuffer buffer;
   rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);

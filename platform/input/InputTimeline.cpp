@@ -222,11 +222,10 @@ InputTimeline::~InputTimeline() { Stop(); }
 
 bool InputTimeline::Parse(std::string_view text, std::string& error) {
   rapidjson::Document document;
-  document.Parse(text.data(), text.size());
-  if (document.HasParseError()) {
-    auto [line, column] = LineAndColumn(text, document.GetErrorOffset());
-    error = "line " + std::to_string(line) + ", column " + std::to_string(column) +
-            ": not valid JSON: " + rapidjson::GetParseError_En(document.GetParseError());
+  JsonError json_error;
+  if (!ReadJson(text, document, json_error)) {
+    error = "line " + std::to_string(json_error.line) + ", column " + std::to_string(json_error.column) +
+            ": not valid JSON: " + json_error.what;
     return false;
   }
   if (!document.IsObject()) {

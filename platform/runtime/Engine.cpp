@@ -77,6 +77,16 @@ Engine* Engine::TryCurrent() { return g_engine; }
 std::uint64_t Engine::runGeneration() { return g_run_generation.load(); }
 
 Engine::Engine(EngineSettings settings) : m_settings(std::move(settings)) {
+  if (m_settings.parsed_settings) {
+    m_parsed_settings = std::move(*m_settings.parsed_settings);
+    m_settings.parsed_settings.reset();
+  } else {
+    std::string error;
+    if (auto parsed = Settings::Parse(m_settings.settings_json, error))
+      m_parsed_settings = std::move(*parsed);
+    else
+      Debug::LogError("Engine: the settings text " + error + "; the engine runs with empty settings");
+  }
   m_clock = m_settings.clock ? std::move(m_settings.clock) : std::make_unique<RealClock>();
   time.fixed_delta = m_settings.fixed_delta_time;
   app.platform = m_settings.platform;

@@ -3,12 +3,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Clock.h"
 #include "platform/runtime/Routine.h"
+#include "platform/runtime/Settings.h"
 
 namespace sandtray {
 
@@ -28,8 +30,12 @@ struct EngineSettings {
   float fixed_delta_time = 0.02f;
   // Null: a real clock. Tests pass a SimulatedClock.
   std::unique_ptr<Clock> clock;
-  // The whole settings document (JSON) for subsystems that read their own keys.
+  // The whole settings document (JSON), read once at Start into Settings::Current(); a text
+  // that is not a JSON object is logged as an error and the engine runs with empty settings.
   std::string settings_json = "{}";
+  // When set, Start takes these already-read settings instead of reading settings_json (the C
+  // interface reads them first to refuse a bad text).
+  std::optional<Settings> parsed_settings;
 };
 
 // Points of the frame loop where subsystems plug in, in the order they run.
@@ -66,6 +72,8 @@ class Engine {
   void RunFrames(int frames);
 
   const EngineSettings& settings() const { return m_settings; }
+  // The settings document read at Start (use Settings::Current()).
+  const Settings& parsed_settings() const { return m_parsed_settings; }
   Clock& clock() { return *m_clock; }
   RoutineScheduler& routines() { return m_routines; }
 
@@ -128,6 +136,7 @@ class Engine {
   void RunDeferredDestruction();
 
   EngineSettings m_settings;
+  Settings m_parsed_settings;
   std::unique_ptr<Clock> m_clock;
   RoutineScheduler m_routines;
 

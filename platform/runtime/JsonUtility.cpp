@@ -1,8 +1,6 @@
 #include "platform/runtime/JsonText.h"
 #include "platform/runtime/JsonUtility.h"
 
-#include <rapidjson/error/en.h>
-
 #include "platform/runtime/Debug.h"
 
 namespace sandtray {
@@ -15,11 +13,9 @@ const char* KindName(const rapidjson::Value& value) { return JsonKindName(value)
 
 bool JsonUtility::ParseObject(std::string_view text, rapidjson::Document& document) {
   // Full precision, so that every number written by ToJson reads back to the same value.
-  document.Parse<rapidjson::kParseFullPrecisionFlag>(text.data(), text.size());
-  if (document.HasParseError()) {
-    Debug::LogError("JsonUtility: the text is not valid JSON: " +
-                    std::string(rapidjson::GetParseError_En(document.GetParseError())) + " (at offset " +
-                    std::to_string(document.GetErrorOffset()) + ")");
+  JsonError error;
+  if (!ReadJson<rapidjson::kParseFullPrecisionFlag>(text, document, error)) {
+    Debug::LogError("JsonUtility: the text is not valid JSON: " + error.what + " (at offset " + std::to_string(error.offset) + ")");
     return false;
   }
   if (!document.IsObject()) {

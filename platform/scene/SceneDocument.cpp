@@ -5,8 +5,6 @@
 #include <map>
 #include <unordered_map>
 
-#include <rapidjson/error/en.h>
-
 #include "platform/runtime/Debug.h"
 #include "platform/scene/AssetLookup.h"
 #include "platform/scene/Behaviour.h"
@@ -234,9 +232,9 @@ class Reader final : public FieldReadContext {
 };
 
 bool Parse(std::string_view text, const std::string& origin, rapidjson::Document& doc, std::string& error) {
-  doc.Parse(text.data(), text.size());
-  if (doc.HasParseError()) {
-    error = origin + ": " + Position(text, doc.GetErrorOffset()) + ": " + rapidjson::GetParseError_En(doc.GetParseError());
+  JsonError json_error;
+  if (!ReadJson(text, doc, json_error)) {
+    error = origin + ": " + Position(text, json_error.offset) + ": " + json_error.what;
     return false;
   }
   return true;

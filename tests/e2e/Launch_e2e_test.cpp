@@ -306,5 +306,32 @@ TEST_F(LaunchProgramTest, BadLaunchOptionsExitWithTwoNamingWhatIsWrong) {
   }
 }
 
+TEST_F(LaunchProgramTest, DeeplyNestedParametersAndSettingsAreRefusedWithoutACrash) {
+  constexpr std::size_t kLevels = 100000;
+  std::string parameters = R"({"route": "Sablo", "appSecret": "zzz-secret", "x": )";
+  parameters.append(kLevels, '[');
+  parameters.append(kLevels, ']');
+  testing::WriteFile(m_dir / "deep.json", parameters + "}");
+  std::string settings = R"({"content": )";
+  settings.append(kLevels, '[');
+  testing::WriteFile(m_dir / "deep-settings.json", settings);
+  struct Case {
+    std::vector<std::string> args;
+    std::string where;
+  };
+  const Case cases[] = {
+      {{"run", "--product", "Sablo", "--params", "deep.json"}, "parameter file 'deep.json'"},
+      {{"run", "--scene", "Demo", "--frames", "1", "--settings", "deep-settings.json"}, "deep-settings.json"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    Outcome run = Run(c.args);
+    EXPECT_EQ(run.exit_code, 2) << run.err;  // -1 when the program was killed by a signal
+    EXPECT_THAT(run.err, HasSubstr(c.where));
+    EXPECT_THAT(run.err, HasSubstr("nested deeper than 512 levels"));
+    EXPECT_THAT(run.err, Not(HasSubstr("zzz-secret")));
+  }
+}
+
 }  // namespace
 }  // namespace sandtray

@@ -63,4 +63,14 @@ std::string ReadFile(const std::filesystem::path& path) {
   return buffer.str();
 }
 
+Settings ParseSettings(std::string_view text) {
+  std::string error;
+  std::optional<Settings> settings = Settings::Parse(text, error);
+  if (!settings) {
+    ADD_FAILURE() << "settings text " << error;
+    return {};
+  }
+  return *settings;
+}
+
 }  // namespace sandtray::testing

@@ -37,6 +37,9 @@ class EngineTest : public ::testing::Test {
   int m_log_token = 0;
 };
 
+// The settings of `text`; a text that is not a JSON object fails the test and gives empty settings.
+Settings ParseSettings(std::string_view text);
+
 // Writes `text` to `path`, creating its directories.
 void WriteFile(const std::filesystem::path& path, const std::string& text);
 std::string ReadFile(const std::filesystem::path& path);

@@ -63,7 +63,7 @@ TEST(RunSettingsContentTest, TheContentBasesArePointedAtTheServerAndOtherKeysKep
   settings.settings_json =
       R"({"signing": {"secret": "x"}, "content": {"releaseBase": "https://old/master/", "extra": 1}, "n": [1]})";
   settings.SetContentBases("http://127.0.0.1:5000/master/", "http://127.0.0.1:5000/test/");
-  const ContentSettings content = ContentSettings::Parse(settings.settings_json);
+  const ContentSettings content = ContentSettings::From(testing::ParseSettings(settings.settings_json));
   EXPECT_EQ(content.Base(true), "http://127.0.0.1:5000/master/");
   EXPECT_EQ(content.Base(false), "http://127.0.0.1:5000/test/");
   rapidjson::Document document;
@@ -75,11 +75,11 @@ TEST(RunSettingsContentTest, TheContentBasesArePointedAtTheServerAndOtherKeysKep
 
   RunSettings plain;  // "{}": the content object is made
   plain.SetContentBases("http://a/master/", "http://a/test/");
-  EXPECT_EQ(ContentSettings::Parse(plain.settings_json).Base(false), "http://a/test/");
+  EXPECT_EQ(ContentSettings::From(testing::ParseSettings(plain.settings_json)).Base(false), "http://a/test/");
   RunSettings odd;
   odd.settings_json = R"({"content": "not an object"})";
   odd.SetContentBases("http://a/master/", "http://a/test/");
-  EXPECT_EQ(ContentSettings::Parse(odd.settings_json).Base(true), "http://a/master/");
+  EXPECT_EQ(ContentSettings::From(testing::ParseSettings(odd.settings_json)).Base(true), "http://a/master/");
 }
 
 }  // namespace

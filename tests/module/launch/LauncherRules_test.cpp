@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "module/launch/ContentSettings.h"
 #include "module/launch/LoadSceneManager.h"
 #include "module/launch/SceneLayout.h"
+#include "tests/support/EngineFixture.h"
 
 namespace sandtray {
 namespace {
@@ -136,44 +138,49 @@ TEST(LauncherLeftOversTest, OnlyUnfinishedFilesBesideSceneBundlesOfGoneProcesses
   for (const auto& [name, left_over] : names) EXPECT_EQ(LoadSceneManager::IsLeftOverFile(name), left_over) << name;
 }
 
-TEST(ContentSettingsTest, BasesAreReadWithATrailingSlashAndBadValuesNamed) {
-  const ContentSettings both = ContentSettings::Parse(
-      R"({"content": {"releaseBase": "https://res.example.com/master", "testBase": "https://cos.example.com/test/"}})");
+TEST(ContentSettingsTest, BasesAreReadWithATrailingSlashAndUnusableOnesNamed) {
+  const ContentSettings both = ContentSettings::From(testing::ParseSettings(
+      R"({"content": {"releaseBase": "https://res.example.com/master", "testBase": "https://cos.example.com/test/"}})"));
   EXPECT_EQ(both.Base(true), "https://res.example.com/master/");
   EXPECT_EQ(both.Base(false), "https://cos.example.com/test/");
 
-  const ContentSettings limited = ContentSettings::Parse(R"({"downloads": {"maxBytes": 4096, "timeLimitSeconds": 9}})");
+  const ContentSettings limited =
+      ContentSettings::From(testing::ParseSettings(R"({"downloads": {"maxBytes": 4096, "timeLimitSeconds": 9}})"));
   EXPECT_EQ(limited.downloadMaxBytes(), 4096u);
   EXPECT_EQ(limited.downloadTimeLimitSeconds(), 9);
-
-  const ContentSettings none = ContentSettings::Parse(R"({"signing": {}})");
+  const ContentSettings none = ContentSettings::From(testing::ParseSettings(R"({"signing": {}})"));
   EXPECT_EQ(none.downloadMaxBytes(), std::uint64_t{1} << 30);
   EXPECT_EQ(none.downloadTimeLimitSeconds(), 30 * 60);
-  try {
-    none.Base(true);
-    ADD_FAILURE() << "an unset base was returned";
-  } catch (const ContentSettingsError& error) {
-    EXPECT_NE(std::string(error.what()).find("content.releaseBase"), std::string::npos) << error.what();
-  }
-
-  const std::pair<const char*, const char*> malformed[] = {
-      {"[1]", "must be a JSON object"},
-      {"{", "not valid JSON"},
-      {R"({"content": "http://x/"})", "'content' must be an object"},
-      {R"({"content": {"releaseBase": 5}})", "content.releaseBase"},
-      {R"({"content": {"testBase": ""}})", "content.testBase"},
-      {R"({"downloads": 5})", "'downloads' must be an object"},
+  const std::pair<const char*, const char*> bad_limits[] = {
       {R"({"downloads": {"maxBytes": 0}})", "downloads.maxBytes"},
       {R"({"downloads": {"maxBytes": -1}})", "downloads.maxBytes"},
+      {R"({"downloads": {"maxBytes": "big"}})", "downloads.maxBytes"},
       {R"({"downloads": {"timeLimitSeconds": 1.5}})", "downloads.timeLimitSeconds"},
       {R"({"downloads": {"timeLimitSeconds": 4294967296}})", "downloads.timeLimitSeconds"},
   };
-  for (const auto& [text, fragment] : malformed) {
+  for (const auto& [text, key] : bad_limits) {
+    const ContentSettings settings = ContentSettings::From(testing::ParseSettings(text));
     try {
-      ContentSettings::Parse(text);
-      ADD_FAILURE() << "accepted " << text;
+      std::string(key) == "downloads.maxBytes" ? (void)settings.downloadMaxBytes() : (void)settings.downloadTimeLimitSeconds();
+      ADD_FAILURE() << "a limit was returned from " << text;
     } catch (const ContentSettingsError& error) {
-      EXPECT_NE(std::string(error.what()).find(fragment), std::string::npos) << text << ": " << error.what();
+      EXPECT_NE(std::string(error.what()).find(key), std::string::npos) << text << ": " << error.what();
+    }
+  }
+
+  const std::tuple<const char*, bool, const char*> unusable[] = {
+      {R"({"signing": {}})", true, "content.releaseBase"},
+      {R"({"content": "http://x/"})", true, "content.releaseBase"},
+      {R"({"content": {"releaseBase": 5}})", true, "content.releaseBase"},
+      {R"({"content": {"testBase": ""}})", false, "content.testBase"},
+  };
+  for (const auto& [text, release, key] : unusable) {
+    try {
+      ContentSettings::From(testing::ParseSettings(text)).Base(release);
+      ADD_FAILURE() << "a base was returned from " << text;
+    } catch (const ContentSettingsError& error) {
+      EXPECT_NE(std::string(error.what()).find(std::string("'") + key + "' is not set"), std::string::npos)
+          << text << ": " << error.what();
     }
   }
 }

@@ -427,19 +427,18 @@ TEST(SigningSettingsTest, AMissingOrMalformedSecretIsANamedErrorWithoutTheValue)
   const SettingsCase cases[] = {
       {"no signing object", R"({"ciphers": {}})", "'signing.secret' is not set"},
       {"no secret", R"({"signing": {}})", "'signing.secret' is not set"},
-      {"signing not an object", R"({"signing": "x"})", "'signing' must be an object"},
-      {"not a string", R"({"signing": {"secret": 12}})", "'signing.secret' must be a string"},
+      // A value of the wrong JSON type counts as not set (the settings reader logs its type).
+      {"signing not an object", R"({"signing": "x"})", "'signing.secret' is not set"},
+      {"not a string", R"({"signing": {"secret": 12}})", "'signing.secret' is not set"},
       {"63 characters", R"({"signing": {"secret": ")" + near_miss + "\"}}", "must be 64 printable ASCII"},
       {"65 characters", R"({"signing": {"secret": ")" + near_miss + "xy\"}}", "must be 64 printable ASCII"},
       {"a control character", R"({"signing": {"secret": ")" + near_miss + "\\u0001\"}}", "must be 64 printable"},
       {"beyond ASCII", R"({"signing": {"secret": ")" + near_miss.substr(0, 62) + "\xC3\xA9\"}}", "must be 64"},
-      {"settings not JSON", R"({"signing": )", "not valid JSON"},
-      {"settings not an object", "[]", "must be a JSON object"},
   };
   for (const SettingsCase& c : cases) {
     SCOPED_TRACE(c.name);
     try {
-      SigningSettings::Parse(c.settings_json).Secret();
+      SigningSettings::From(testing::ParseSettings(c.settings_json)).Secret();
       FAIL() << "accepted";
     } catch (const SigningSecretError& e) {
       const std::string what = e.what();
@@ -447,14 +446,16 @@ TEST(SigningSettingsTest, AMissingOrMalformedSecretIsANamedErrorWithoutTheValue)
       EXPECT_EQ(what.find(near_miss.substr(0, 12)), std::string::npos) << what;
     }
   }
-  EXPECT_EQ(SigningSettings::Parse(std::string(R"({"signing": {"secret": ")") + kTestSecret + "\"}}").Secret(),
-            kTestSecret);
+  EXPECT_EQ(
+      SigningSettings::From(testing::ParseSettings(std::string(R"({"signing": {"secret": ")") + kTestSecret + "\"}}"))
+          .Secret(),
+      kTestSecret);
 }
 
 TEST(SigningSettingsTest, TheDemoSettingsHoldAUsableSecret) {
   const std::string demo = testing::ReadFile(std::string(SANDTRAY_SOURCE_DIR) + "/content/settings/demo.json");
   ASSERT_FALSE(demo.empty());
-  EXPECT_EQ(SigningSettings::Parse(demo).Secret().size(), SigningSettings::kSecretLength);
+  EXPECT_EQ(SigningSettings::From(testing::ParseSettings(demo)).Secret().size(), SigningSettings::kSecretLength);
 }
 
 }  // namespace
