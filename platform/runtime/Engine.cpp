@@ -245,6 +245,33 @@ void Engine::BroadcastFocus(bool focused) {
     if (b) Guard("OnApplicationFocus", b.get(), [&] { b->OnApplicationFocus(focused); });
 }
 
+void Engine::RunOperationsStep() {
+  // An operation that a completion callback or a resumed routine starts is advanced in the same
+  // step, so a chain of operations (a request, then a bundle open, then a scene load) does not
+  // wait a whole frame for each link. The passes are bounded: a routine that starts operation
+  // after operation, each completing at once, cannot hold the frame.
+  constexpr int kMaxPasses = 4;
+  std::size_t first = 0;
+  for (int pass = 0; pass < kMaxPasses; ++pass) {
+    const std::size_t tracked = m_operations.size();
+    if (first < tracked) {
+      const std::vector<std::shared_ptr<AsyncOperation>> operations(m_operations.begin() + first, m_operations.end());
+      for (const auto& op : operations) {
+        if (!op->completed()) Guard("operation", nullptr, [&] { op->Advance(); });
+        if (op->completed() && !op->m_done_seen) {
+          op->m_done_seen = true;
+          auto callbacks = std::move(op->m_callbacks);
+          for (auto& callback : callbacks) Guard("operation completed", nullptr, [&] { callback(*op); });
+        }
+      }
+    }
+    m_routines.RunOperations();
+    if (m_operations.size() == tracked) break;  // nothing new was started
+    first = tracked;
+  }
+  std::erase_if(m_operations, [](const std::shared_ptr<AsyncOperation>& op) { return op->m_done_seen; });
+}
+
 void Engine::RunFrame() {
   auto frame_start = std::chrono::steady_clock::now();
   m_clock->BeginFrame();
@@ -275,19 +302,7 @@ void Engine::RunFrame() {
   m_routines.RunTimed(time.frame, time.time, now);
 
   RunHooks(FramePhase::Operations);
-  if (!m_operations.empty()) {
-    auto operations = m_operations;
-    for (auto& op : operations) {
-      if (!op->completed()) Guard("operation", nullptr, [&] { op->Advance(); });
-      if (op->completed() && !op->m_done_seen) {
-        op->m_done_seen = true;
-        auto callbacks = std::move(op->m_callbacks);
-        for (auto& callback : callbacks) Guard("operation completed", nullptr, [&] { callback(*op); });
-      }
-    }
-    std::erase_if(m_operations, [](const std::shared_ptr<AsyncOperation>& op) { return op->m_done_seen; });
-  }
-  m_routines.RunOperations();
+  RunOperationsStep();
 
   RunHooks(FramePhase::Tweens);
   ForEachActive(m_lists[kLate], "LateUpdate", [](Behaviour* b) { b->LateUpdate(); });

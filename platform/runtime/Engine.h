@@ -127,6 +127,7 @@ class Engine {
 
   void RunHooks(FramePhase phase);
   void RunStartPass();
+  void RunOperationsStep();
   template <class Call>
   void ForEachActive(ActiveList& list, const char* context, Call call);
   void Insert(ActiveList& list, Behaviour* behaviour);
