@@ -37,6 +37,13 @@ class EngineTest : public ::testing::Test {
   int m_log_token = 0;
 };
 
+// An engine test whose scenes and calls name the module's types (the launcher, its services):
+// they are registered before the engine starts, as the C interface's create does.
+class ModuleTest : public EngineTest {
+ protected:
+  void SetUp() override;
+};
+
 // Writes `text` to `path`, creating its directories.
 void WriteFile(const std::filesystem::path& path, const std::string& text);
 std::string ReadFile(const std::filesystem::path& path);
