@@ -37,6 +37,15 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/SandtrayConfigVersion.cmake
 install(FILES ${CMAKE_BINARY_DIR}/SandtrayConfig.cmake ${CMAKE_BINARY_DIR}/SandtrayConfigVersion.cmake
   DESTINATION ${SANDTRAY_CMAKE_DIR})
 
+# The file names its prefix relative to itself, so that an installation may be moved (or made
+# with `cmake --install --prefix DIR`).
+set(SANDTRAY_PC_PREFIX "\${pcfiledir}")
+foreach(component IN LISTS CMAKE_INSTALL_LIBDIR ITEMS pkgconfig)
+  string(REPLACE "/" ";" parts "${component}")
+  foreach(part IN LISTS parts)
+    string(APPEND SANDTRAY_PC_PREFIX "/..")
+  endforeach()
+endforeach()
 configure_file(${CMAKE_SOURCE_DIR}/cmake/sandtray.pc.in ${CMAKE_BINARY_DIR}/sandtray.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/sandtray.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
