@@ -80,6 +80,7 @@ const std::string& SceneText() {
 }
 
 void BM_SceneLoad_10k_Objects(benchmark::State& state) {
+  RegisterTypes<PositionProbe>();  // the document names it
   bench::BenchEngine engine;
   const std::string& text = SceneText();
   for (auto _ : state) {

@@ -11,6 +11,7 @@
 #include "apps/sandtray/ContentServer.h"
 #include "apps/sandtray/DemoStats.h"
 #include "apps/sandtray/PackCommand.h"
+#include "apps/sandtray/ProgramTypes.h"
 #include "apps/sandtray/RunSettings.h"
 #include "apps/sandtray/ServeCommand.h"
 #include "module/launch/ContentSettings.h"
@@ -515,6 +516,8 @@ int RunCommand::Execute(std::ostream& out, std::ostream& err) {
   module_settings.version = settings.version.empty() ? nullptr : settings.version.c_str();
   module_settings.clock_step = 0.0;
 
+  // The demo scenes name the program's own components.
+  RegisterProgramTypes();
   char create_error[512];
   m_module = sandtray_create(&module_settings, create_error, sizeof create_error);
   if (!m_module) {

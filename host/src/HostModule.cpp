@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <mutex>
 
+#include "module/ModuleTypes.h"
+#include "module/launch/AppChannel.h"
 #include "platform/host/HostChannel.h"
 #include "platform/input/Input.h"
 #include "platform/runtime/Application.h"
@@ -67,7 +69,7 @@ bool ReadSettings(const sandtray_settings& in, EngineSettings& out, std::string&
     error = "settings_json " + settings_error;
     return false;
   }
-  if (in.version) out.version = in.version;
+  out.version = in.version ? in.version : AppChannel::AppVersion;
   out.persistent_data_path = in.persistent_data_path;
   out.temporary_cache_path = in.temporary_cache_path;
   out.package_path = in.package_path;
@@ -104,6 +106,8 @@ std::unique_ptr<HostModule> HostModule::Create(const sandtray_settings& settings
   }
   EngineSettings engine_settings;
   if (!ReadSettings(settings, engine_settings, error)) return nullptr;
+  // The launcher and the module's services are found by name in scenes and by host calls.
+  RegisterModuleTypes();
   std::unique_ptr<HostModule> module(new HostModule());
   // The log callback hears the engine's start: this thread is the main thread from here on.
   Debug::SetMainThread();

@@ -708,40 +708,15 @@ std::string LoadSceneManager::MaskedParameterText(const std::string& text) {
 }
 
 void LoadSceneManager::ReportUnsetReferences() const {
-  const std::pair<const char*, bool> references[] = {
-      {"progressBar_tvm", progressBar_tvm.get() != nullptr},
-      {"progressLabel_tvm", progressLabel_tvm.get() != nullptr},
-      {"progressBar_qmsb", progressBar_qmsb.get() != nullptr},
-      {"progressLabel_qmsb", progressLabel_qmsb.get() != nullptr},
-      {"progressBar_qmsb_new", progressBar_qmsb_new.get() != nullptr},
-      {"progressLabel_qmsb_new", progressLabel_qmsb_new.get() != nullptr},
-      {"tvmGO", tvmGO.get() != nullptr},
-      {"qmsbGO", qmsbGO.get() != nullptr},
-      {"qmsbGO_new", qmsbGO_new.get() != nullptr},
-      {"intro1", intro1.get() != nullptr},
-      {"intro2", intro2.get() != nullptr},
-      {"intro3", intro3.get() != nullptr},
-      {"intro4", intro4.get() != nullptr},
-      {"intro5", intro5.get() != nullptr},
-      {"intro6", intro6.get() != nullptr},
-      {"LoadingLabel_tvm", LoadingLabel_tvm.get() != nullptr},
-      {"LoadingLabel_qmsb", LoadingLabel_qmsb.get() != nullptr},
-      {"LoadingLabel_qmsb_new", LoadingLabel_qmsb_new.get() != nullptr},
-      {"my_Quit", my_Quit.get() != nullptr},
-      {"my_QuitImage", my_QuitImage.get() != nullptr},
-      {"testBtn", testBtn.get() != nullptr},
-      {"testBtnSX", testBtnSX.get() != nullptr},
-      {"testBtnSXZB", testBtnSXZB.get() != nullptr},
-      {"UpdateTips", UpdateTips.get() != nullptr},
-      {"tipstext", tipstext.get() != nullptr},
-      {"updateBut", updateBut.get() != nullptr},
-      {"quitBut", quitBut.get() != nullptr},
-  };
+  // Every registered reference the scene should set; the launcher picks progressBar and
+  // progressLabel itself, and finds messageManager on its own object.
+  constexpr std::string_view kChosenHere[] = {"progressBar", "progressLabel", "messageManager"};
   std::string unset;
-  for (const auto& [name, set] : references) {
-    if (set) continue;
+  for (const FieldInfo* field : GetType().AllFields()) {
+    if (field->kind != "reference" || std::ranges::find(kChosenHere, field->name) != std::end(kChosenHere)) continue;
+    if (!field->Get(this).is_null()) continue;
     if (!unset.empty()) unset += ", ";
-    unset += name;
+    unset += field->name;
   }
   if (!unset.empty())
     Debug::LogWarning("LoadSceneManager on '" + gameObject()->name() + "': the scene does not set " + unset +

@@ -134,37 +134,6 @@ class MemberFinder {
   bool m_is_object = false;
 };
 
-// Registers an operation as a message; text arguments arrive as std::string (or nothing).
-template <class R>
-void Operation(TypeBuilder<HttpRequestManager>& t, const char* name, R (HttpRequestManager::*method)()) {
-  t.info.messages[name] = [method](Object& target, const std::any&) {
-    (static_cast<HttpRequestManager&>(target).*method)();
-  };
-}
-template <class R>
-void Operation(TypeBuilder<HttpRequestManager>& t, const char* name, R (HttpRequestManager::*method)() const) {
-  t.info.messages[name] = [method](Object& target, const std::any&) {
-    (static_cast<HttpRequestManager&>(target).*method)();
-  };
-}
-template <class R>
-void Operation(TypeBuilder<HttpRequestManager>& t, const char* name,
-               R (HttpRequestManager::*method)(const std::string&)) {
-  t.info.messages[name] = [method](Object& target, const std::any& argument) {
-    (static_cast<HttpRequestManager&>(target).*method)(detail::MessageArgument<std::string>(argument));
-  };
-}
-template <class R>
-void Operation(TypeBuilder<HttpRequestManager>& t, const char* name, R (*function)()) {
-  t.info.messages[name] = [function](Object&, const std::any&) { function(); };
-}
-template <class R>
-void Operation(TypeBuilder<HttpRequestManager>& t, const char* name, R (*function)(std::string_view)) {
-  t.info.messages[name] = [function](Object&, const std::any& argument) {
-    function(detail::MessageArgument<std::string>(argument));
-  };
-}
-
 const char* ReachabilityName(NetworkReachability reachability) {
   switch (reachability) {
     case NetworkReachability::NotReachable: return "NotReachable";
@@ -228,46 +197,46 @@ SANDTRAY_REGISTER(HttpRequestManager) {
   t.Field("extraData", &HttpRequestManager::extraData);
 
   using M = HttpRequestManager;
-  Operation(t, "Init", &M::Init);
-  Operation(t, "SetData", &M::SetData);
-  Operation(t, "GetUserId", &M::GetUserId);
-  Operation(t, "GetRoomId", &M::GetRoomId);
-  Operation(t, "GetImMessage", &M::GetImMessage);
-  Operation(t, "GetSabloUserId", &M::GetSabloUserId);
-  Operation(t, "GetPath", &M::GetPath);
-  Operation(t, "GetExtraData", &M::GetExtraData);
-  Operation(t, "GetCategory", &M::GetCategory);
-  Operation(t, "GetOtherId", &M::GetOtherId);
-  Operation(t, "GetSelfId", &M::GetSelfId);
-  Operation(t, "GetAppFrom", &M::GetAppFrom);
-  Operation(t, "GetRilanDate", &M::GetRilanDate);
-  Operation(t, "GetRoute", &M::GetRoute);
-  Operation(t, "GetRole", &M::GetRole);
-  Operation(t, "ParserUserId", &M::ParserUserId);
-  Operation(t, "ParserRoomId", &M::ParserRoomId);
-  Operation(t, "ParserImMessage", &M::ParserImMessage);
-  Operation(t, "ParserSabloUserId", &M::ParserSabloUserId);
-  Operation(t, "ParserPath", &M::ParserPath);
-  Operation(t, "ParserExtraData", &M::ParserExtraData);
-  Operation(t, "ParserCategory", &M::ParserCategory);
-  Operation(t, "ParserOtherId", &M::ParserOtherId);
-  Operation(t, "ParserSelfId", &M::ParserSelfId);
-  Operation(t, "ParserAppFrom", &M::ParserAppFrom);
-  Operation(t, "Parserrilandate", &M::Parserrilandate);
-  Operation(t, "ParserRoute", &M::ParserRoute);
-  Operation(t, "ParserRole", &M::ParserRole);
-  Operation(t, "GetSabloCeshi", &M::GetSabloCeshi);
-  Operation(t, "GetBaseUrl", &M::GetBaseUrl);
-  Operation(t, "GetFortuneData", &M::GetFortuneData);
-  Operation(t, "PostTransfer", &M::PostTransfer);
-  Operation(t, "GetNonce", &M::GetNonce);
-  Operation(t, "Parser", &M::Parser);
-  Operation(t, "GetParameters", &M::GetParameters);
-  Operation(t, "GetSign", &M::GetSign);
-  Operation(t, "GetParams", &M::GetParams);
-  Operation(t, "IsNetWorkReachability", &M::IsNetWorkReachability);
-  Operation(t, "currentTimeMillis", &M::currentTimeMillis);
-  Operation(t, "GetMD5String", &M::GetMD5String);
+  t.Message("Init", &M::Init);
+  t.Message("SetData", &M::SetData);
+  t.Message("GetUserId", &M::GetUserId);
+  t.Message("GetRoomId", &M::GetRoomId);
+  t.Message("GetImMessage", &M::GetImMessage);
+  t.Message("GetSabloUserId", &M::GetSabloUserId);
+  t.Message("GetPath", &M::GetPath);
+  t.Message("GetExtraData", &M::GetExtraData);
+  t.Message("GetCategory", &M::GetCategory);
+  t.Message("GetOtherId", &M::GetOtherId);
+  t.Message("GetSelfId", &M::GetSelfId);
+  t.Message("GetAppFrom", &M::GetAppFrom);
+  t.Message("GetRilanDate", &M::GetRilanDate);
+  t.Message("GetRoute", &M::GetRoute);
+  t.Message("GetRole", &M::GetRole);
+  t.Message("ParserUserId", &M::ParserUserId);
+  t.Message("ParserRoomId", &M::ParserRoomId);
+  t.Message("ParserImMessage", &M::ParserImMessage);
+  t.Message("ParserSabloUserId", &M::ParserSabloUserId);
+  t.Message("ParserPath", &M::ParserPath);
+  t.Message("ParserExtraData", &M::ParserExtraData);
+  t.Message("ParserCategory", &M::ParserCategory);
+  t.Message("ParserOtherId", &M::ParserOtherId);
+  t.Message("ParserSelfId", &M::ParserSelfId);
+  t.Message("ParserAppFrom", &M::ParserAppFrom);
+  t.Message("Parserrilandate", &M::Parserrilandate);
+  t.Message("ParserRoute", &M::ParserRoute);
+  t.Message("ParserRole", &M::ParserRole);
+  t.Message("GetSabloCeshi", &M::GetSabloCeshi);
+  t.Message("GetBaseUrl", &M::GetBaseUrl);
+  t.Message("GetFortuneData", &M::GetFortuneData);
+  t.Message("PostTransfer", &M::PostTransfer);
+  t.Message("GetNonce", &M::GetNonce);
+  t.Message("Parser", &M::Parser);
+  t.Message("GetParameters", &M::GetParameters);
+  t.Message("GetSign", &M::GetSign);
+  t.Message("GetParams", &M::GetParams);
+  t.Message("IsNetWorkReachability", &M::IsNetWorkReachability);
+  t.Message("currentTimeMillis", &M::currentTimeMillis);
+  t.Message("GetMD5String", &M::GetMD5String);
 }
 
 ParameterParseError::ParameterParseError(std::string reason, std::size_t offset)

@@ -3,8 +3,33 @@
 #include <atomic>
 
 #include "platform/runtime/Engine.h"
+#include "platform/scene/TypeBuilder.h"
 
 namespace sandtray {
+
+SANDTRAY_REGISTER(Application) {
+  using P = RuntimePlatform;
+  t.Enum<P>("RuntimePlatform", {{"Android", P::Android},
+                                {"IPhonePlayer", P::IPhonePlayer},
+                                {"LinuxPlayer", P::LinuxPlayer},
+                                {"WindowsPlayer", P::WindowsPlayer},
+                                {"OSXPlayer", P::OSXPlayer}});
+  using N = NetworkReachability;
+  t.Enum<N>("NetworkReachability", {{"NotReachable", N::NotReachable},
+                                    {"ReachableViaCarrierDataNetwork", N::ReachableViaCarrierDataNetwork},
+                                    {"ReachableViaLocalAreaNetwork", N::ReachableViaLocalAreaNetwork}});
+  t.StaticProperty("persistentDataPath", &Application::persistentDataPath);
+  t.StaticProperty("temporaryCachePath", &Application::temporaryCachePath);
+  t.StaticProperty("version", &Application::version);
+  t.StaticProperty("platform", &Application::platform);
+  t.StaticProperty("isMobilePlatform", &Application::isMobilePlatform);
+  t.StaticProperty("internetReachability", &Application::internetReachability);
+  t.StaticProperty("targetFrameRate", &Application::targetFrameRate, &Application::SetTargetFrameRate);
+  t.StaticProperty("runInBackground", &Application::runInBackground, &Application::SetRunInBackground);
+  t.StaticProperty("isFocused", &Application::isFocused);
+  t.StaticMethod("Quit", &Application::Quit);
+}
+
 namespace {
 std::atomic<int> g_reachability{static_cast<int>(NetworkReachability::ReachableViaLocalAreaNetwork)};
 Engine::AppState& A() { return Engine::Current().app; }

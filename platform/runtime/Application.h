@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/scene/TypeDeclare.h"
+
 namespace sandtray {
 
 enum class RuntimePlatform { Android, IPhonePlayer, LinuxPlayer, WindowsPlayer, OSXPlayer };
@@ -14,6 +16,8 @@ bool ParseRuntimePlatform(const std::string& text, RuntimePlatform& out);
 // The application's place and state, from the settings the host passed. Main thread only,
 // except internetReachability and SetInternetReachability, which any thread may use.
 class Application {
+  SANDTRAY_STATIC_TYPE(Application)
+
  public:
   static const std::string& persistentDataPath();
   static const std::string& temporaryCachePath();

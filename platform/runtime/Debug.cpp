@@ -9,7 +9,16 @@
 
 #include <cxxabi.h>
 
+#include "platform/scene/TypeBuilder.h"
+
 namespace sandtray {
+
+SANDTRAY_REGISTER(Debug) {
+  t.StaticMethod("Log", &Debug::Log);
+  t.StaticMethod("LogWarning", &Debug::LogWarning);
+  t.StaticMethod("LogError", &Debug::LogError);
+}
+
 namespace {
 
 struct Entry {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/scene/TypeDeclare.h"
+
 namespace sandtray {
 
 // Levels of the engine log, in the engine's numbering.
@@ -23,6 +25,8 @@ using LogCallback = std::function<void(const std::string& message, const std::st
 // thread, serialised by a lock. Console output (stderr, "[Level] message") is on by default.
 // While logging is disabled (SetEnabled(false)) nothing is printed or dispatched.
 class Debug {
+  SANDTRAY_STATIC_TYPE(Debug)
+
  public:
   static void Log(std::string_view message);
   static void LogWarning(std::string_view message);

@@ -13,6 +13,11 @@
 #include "platform/scene/SceneManager.h"
 
 namespace sandtray {
+
+// Builds the platform's types; defined by platform/PlatformTypes.cpp, which every build of the
+// engine (libsandtray) holds beside this file.
+void RegisterPlatformTypes();
+
 namespace {
 
 Engine* g_engine = nullptr;
@@ -44,6 +49,7 @@ void EnsureDirectory(const std::string& path) {
 
 Engine& Engine::Start(EngineSettings settings) {
   if (g_engine) throw std::logic_error("Engine::Start: an engine is already running in this process");
+  RegisterPlatformTypes();
   g_engine = new Engine(std::move(settings));
   ++g_run_generation;
   Debug::SetMainThread();

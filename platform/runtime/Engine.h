@@ -24,7 +24,8 @@ struct EngineSettings {
   std::string persistent_data_path;
   std::string temporary_cache_path;
   std::string package_path;
-  std::string version = "1.8.1";
+  // Application.version; a host states its product's own (the C interface gives the module's).
+  std::string version = "0.0.0";
   RuntimePlatform platform = RuntimePlatform::Android;
   NetworkReachability reachability = NetworkReachability::ReachableViaLocalAreaNetwork;
   float fixed_delta_time = 0.02f;

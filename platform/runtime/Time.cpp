@@ -3,8 +3,24 @@
 #include <algorithm>
 
 #include "platform/runtime/Engine.h"
+#include "platform/scene/TypeBuilder.h"
 
 namespace sandtray {
+
+SANDTRAY_REGISTER(Time) {
+  t.StaticProperty("time", &Time::time);
+  t.StaticProperty("deltaTime", &Time::deltaTime);
+  t.StaticProperty("unscaledTime", &Time::unscaledTime);
+  t.StaticProperty("unscaledDeltaTime", &Time::unscaledDeltaTime);
+  t.StaticProperty("realtimeSinceStartup", &Time::realtimeSinceStartup);
+  t.StaticProperty("fixedTime", &Time::fixedTime);
+  t.StaticProperty("fixedDeltaTime", &Time::fixedDeltaTime, &Time::SetFixedDeltaTime);
+  t.StaticProperty("timeScale", &Time::timeScale, &Time::SetTimeScale);
+  t.StaticProperty("maximumDeltaTime", &Time::maximumDeltaTime);
+  t.StaticProperty("frameCount", &Time::frameCount);
+  t.StaticProperty("inFixedTimeStep", &Time::inFixedTimeStep);
+}
+
 namespace {
 Engine::TimeState& T() { return Engine::Current().time; }
 }  // namespace

@@ -2,10 +2,14 @@
 
 #include <cstdint>
 
+#include "platform/scene/TypeDeclare.h"
+
 namespace sandtray {
 
 // Frame time, as the frame loop sets it at the start of every frame. Main thread only.
 class Time {
+  SANDTRAY_STATIC_TYPE(Time)
+
  public:
   static double time();               // scaled seconds since start
   static float deltaTime();           // scaled seconds of this frame (fixedDeltaTime inside FixedUpdate)

@@ -7,8 +7,11 @@
 namespace sandtray {
 
 SANDTRAY_REGISTER(Behaviour) {
-  t.Property<bool>("enabled", [](const Behaviour& b) { return b.m_enabled; },
+  t.Field<bool>("enabled", [](const Behaviour& b) { return b.m_enabled; },
                    [](Behaviour& b, bool v) { b.m_enabled = v; });
+  // Documents set the flag before the object wakes; scripts switch it (OnEnable, OnDisable).
+  t.Property("enabled", [](const Behaviour& b) { return b.m_enabled; }, &Behaviour::SetEnabled);
+  t.Property("isActiveAndEnabled", &Behaviour::isActiveAndEnabled);
 }
 
 void Behaviour::SetEnabled(bool enabled) {

@@ -7,7 +7,10 @@
 
 namespace sandtray {
 
-SANDTRAY_REGISTER(Component) {}
+SANDTRAY_REGISTER(Component) {
+  t.Property("gameObject", &Component::gameObject);
+  t.Property("transform", &Component::transform);
+}
 
 Transform* Component::transform() const { return m_game_object ? m_game_object->transform() : nullptr; }
 const std::string& Component::tag() const { return m_game_object->tag(); }

@@ -8,7 +8,25 @@
 
 namespace sandtray {
 
-SANDTRAY_REGISTER(GameObject) {}
+SANDTRAY_REGISTER(GameObject) {
+  t.Constructor([] { return GameObject::Create(); });
+  t.Constructor([](std::string name) { return GameObject::Create(std::move(name)); });
+  t.Property("name", [](const GameObject& go) { return go.name(); }, [](GameObject& go, std::string name) {
+    go.SetName(std::move(name));
+  });
+  t.Property("activeSelf", &GameObject::activeSelf);
+  t.Property("activeInHierarchy", &GameObject::activeInHierarchy);
+  t.Property("tag", &GameObject::tag, &GameObject::SetTag);
+  t.Property("layer", &GameObject::layer, &GameObject::SetLayer);
+  t.Property("transform", &GameObject::transform);
+  t.Method("SetActive", &GameObject::SetActive);
+  t.Method("CompareTag", &GameObject::CompareTag);
+  t.Method("GetComponent", [](const GameObject& go, std::string_view type) { return go.GetComponent(type); });
+  t.Method("AddComponent", [](GameObject& go, std::string_view type) { return go.AddComponent(type); });
+  t.StaticMethod("Find", &GameObject::Find);
+  t.StaticMethod("FindWithTag", &GameObject::FindWithTag);
+  t.StaticMethod("Destroy", [](Object* object) { Object::Destroy(object); });
+}
 
 GameObject::GameObject() { SetName("New Game Object"); }
 

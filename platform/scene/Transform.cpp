@@ -13,7 +13,29 @@
 
 namespace sandtray {
 
-SANDTRAY_REGISTER(Transform) {}
+SANDTRAY_REGISTER(Transform) {
+  t.Property("position", &Transform::position, &Transform::SetPosition);
+  t.Property("localPosition", &Transform::localPosition, &Transform::SetLocalPosition);
+  t.Property("rotation", &Transform::rotation, &Transform::SetRotation);
+  t.Property("localRotation", &Transform::localRotation, &Transform::SetLocalRotation);
+  t.Property("eulerAngles", &Transform::eulerAngles, &Transform::SetEulerAngles);
+  t.Property("localEulerAngles", &Transform::localEulerAngles, &Transform::SetLocalEulerAngles);
+  t.Property("localScale", &Transform::localScale, &Transform::SetLocalScale);
+  t.Property("parent", &Transform::parent, [](Transform& self, Transform* parent) { self.SetParent(parent); });
+  t.Property("childCount", &Transform::childCount);
+  t.Method("SetParent", [](Transform& self, Transform* parent, bool world_position_stays) {
+    self.SetParent(parent, world_position_stays);
+  });
+  t.Method("GetChild", [](const Transform& self, std::int64_t index) -> Transform* {
+    if (index < 0 || static_cast<std::size_t>(index) >= self.childCount())
+      throw ValueError("expected a child index from 0 to " + std::to_string(self.childCount()) + " (exclusive), got " +
+                       std::to_string(index));
+    return self.GetChild(static_cast<std::size_t>(index));
+  });
+  t.Method("Find", &Transform::Find);
+  t.Method("Translate", &Transform::Translate);
+  t.Method("Rotate", &Transform::Rotate);
+}
 
 std::uint64_t Transform::s_rect_layout_version = 0;
 

@@ -16,11 +16,11 @@ namespace sandtray {
 SANDTRAY_REGISTER(Canvas) {
   t.Field("renderMode", &Canvas::m_render_mode);
   t.Field("overrideSorting", &Canvas::m_override_sorting);
-  t.Property<std::string>(
+  t.Field<std::string>(
       "sortingLayerName", [](const Canvas& c) { return c.m_sorting_layer_name; },
       [](Canvas& c, const std::string& v) { c.SetSortingLayerName(v); });
   t.Field("sortingOrder", &Canvas::m_sorting_order);
-  t.Property<float>(
+  t.Field<float>(
       "scaleFactor", [](const Canvas& c) { return c.m_scale_factor; },
       [](Canvas& c, float v) { c.SetScaleFactor(v); });
 }

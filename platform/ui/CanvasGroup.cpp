@@ -11,7 +11,7 @@
 namespace sandtray {
 
 SANDTRAY_REGISTER(CanvasGroup) {
-  t.Property<float>(
+  t.Field<float>(
       "alpha", [](const CanvasGroup& g) { return g.alpha(); }, [](CanvasGroup& g, float v) { g.SetAlpha(v); });
   t.Field("interactable", &CanvasGroup::m_interactable);
   t.Field("blocksRaycasts", &CanvasGroup::m_blocks_raycasts);

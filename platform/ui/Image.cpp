@@ -14,7 +14,7 @@ SANDTRAY_REGISTER(Image) {
   t.Field("type", &Image::m_type);
   t.Field("fillMethod", &Image::m_fill_method);
   t.Field("fillOrigin", &Image::m_fill_origin);
-  t.Property<float>(
+  t.Field<float>(
       "fillAmount", [](const Image& i) { return i.m_fill_amount; }, [](Image& i, float v) { i.SetFillAmount(v); });
   t.Field("preserveAspect", &Image::m_preserve_aspect);
 }

@@ -7,7 +7,7 @@ namespace sandtray {
 // uvRect is written [x, y, width, height].
 SANDTRAY_REGISTER(RawImage) {
   t.Field("texture", &RawImage::m_texture);
-  t.Property<glm::vec4>(
+  t.Field<glm::vec4>(
       "uvRect",
       [](const RawImage& i) { return glm::vec4(i.m_uv_rect.x, i.m_uv_rect.y, i.m_uv_rect.width, i.m_uv_rect.height); },
       [](RawImage& i, const glm::vec4& v) { i.SetUVRect({v.x, v.y, v.z, v.w}); });

@@ -56,3 +56,9 @@ SANDTRAY_REGISTER(CApiProbe) {
 }
 
 }  // namespace sandtray
+
+namespace {
+// The C test has no C++ of its own to register the probe with: it is registered when the test
+// program loads, before main creates the module that finds it by name.
+[[maybe_unused]] const bool kProbeRegistered = (sandtray::RegisterTypes<sandtray::CApiProbe>(), true);
+}  // namespace

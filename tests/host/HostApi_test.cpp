@@ -78,6 +78,7 @@ void ReenterFromCallback(void* user, const char* text) {
 class HostApiTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    RegisterTypes<ApiProbe>();
     auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     m_root = fs::temp_directory_path() / ("sandtray-api-" + std::string(info->name()) + "-" + std::to_string(getpid()));
     fs::remove_all(m_root);

@@ -46,6 +46,7 @@ void Record(void* user, const char* text) { static_cast<std::vector<std::string>
 class HostInputTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    RegisterTypes<InputProbe>();
     m_root = fs::temp_directory_path() / ("sandtray-host-input-" + std::to_string(getpid()));
     fs::remove_all(m_root);
     testing::WriteFile(m_root / "package" / "Scenes" / "Probe.scene.json",

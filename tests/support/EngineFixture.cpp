@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include "module/ModuleTypes.h"
+
 namespace sandtray::testing {
 
 void EngineTest::SetUp() {
@@ -25,6 +27,11 @@ void EngineTest::SetUp() {
     logs.push_back({type, message, stack});
   });
   Engine::Start(std::move(settings));
+}
+
+void ModuleTest::SetUp() {
+  RegisterModuleTypes();
+  EngineTest::SetUp();
 }
 
 void EngineTest::TearDown() {

@@ -40,6 +40,13 @@ class EngineTest : public ::testing::Test {
 // The settings of `text`; a text that is not a JSON object fails the test and gives empty settings.
 Settings ParseSettings(std::string_view text);
 
+// An engine test whose scenes and calls name the module's types (the launcher, its services):
+// they are registered before the engine starts, as the C interface's create does.
+class ModuleTest : public EngineTest {
+ protected:
+  void SetUp() override;
+};
+
 // Writes `text` to `path`, creating its directories.
 void WriteFile(const std::filesystem::path& path, const std::string& text);
 std::string ReadFile(const std::filesystem::path& path);

@@ -75,7 +75,7 @@ typedef struct sandtray_settings {
   const char* settings_json;
   /* "Android" (NULL means this), "IPhonePlayer", "LinuxPlayer", "WindowsPlayer", "OSXPlayer". */
   const char* platform;
-  /* The application version reported to the scene. NULL: the engine's default. */
+  /* The application version reported to the scene. NULL: the module's own version. */
   const char* version;
   /* Seconds a simulated clock advances per frame, so that frames run without waiting;
      0 means the real clock. See "Clocks" above. */

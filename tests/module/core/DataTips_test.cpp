@@ -12,7 +12,7 @@
 namespace sandtray {
 namespace {
 
-class DataTipsTest : public testing::EngineTest {};
+class DataTipsTest : public testing::ModuleTest {};
 
 void ExpectRecorded(const DataTips& tips) {
   EXPECT_EQ(tips.times, (std::vector<float>{0.5f, 1.25f}));

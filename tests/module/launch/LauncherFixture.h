@@ -35,14 +35,14 @@ namespace sandtray::testing {
 // ServeOnce); a name with
 // a status set by FailWith answers that status; a name set by Stall sends the first half of its
 // body and then holds the rest back until the server stops. Every path asked for is recorded.
-class LauncherTest : public EngineTest {
+class LauncherTest : public ModuleTest {
  protected:
   void SetUp() override {
     m_server.server().Get(R"(/master/1\.8\.1/Scene/(.+))", [this](const httplib::Request& request, httplib::Response& response) {
       Answer(request.matches[1], request.path, response);
     });
     m_server.Start();
-    EngineTest::SetUp();
+    ModuleTest::SetUp();
     Input::Install();
     HostChannel::Install();
     HostChannel::SetHostCallback([this](const std::string& text) { m_host.push_back(text); });

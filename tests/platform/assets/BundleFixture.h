@@ -45,6 +45,9 @@ namespace sandtray::testing {
 // An engine test with helpers that build small bundles of every asset format.
 class BundleTest : public EngineTest {
  protected:
+  // The sample bundle's scene names the probes.
+  void Configure(EngineSettings&) override { RegisterTypes<BundleProbe, BundleRoutineHost>(); }
+
   // A PNG file of a w x h picture whose bottom-left pixel is `corner` and the rest `fill`.
   static std::string Png(int w, int h, Color32 corner, Color32 fill = {40, 80, 120, 255}) {
     Texture2D texture(w, h);

@@ -71,6 +71,7 @@ const char* kScene = R"({
 class SceneDocumentTest : public testing::EngineTest {
  protected:
   void Configure(EngineSettings& settings) override {
+    RegisterTypes<DocProbe>();
     settings.package_path = (m_root / "package").string();
     testing::WriteFile(m_root / "package/Scenes/First.scene.json", kScene);
     testing::WriteFile(m_root / "package/Scenes/Second.scene.json", R"({"objects": [{"name": "Second"}]})");

@@ -1,0 +1,21 @@
+#include "platform/PlatformTypes.h"
+
+namespace sandtray {
+
+// One per platform folder with registered types, each defined in its folder (<folder>/*Types.cpp).
+// input/, tween/ and web/ have none yet; a folder that gains types adds its function here.
+void RegisterSceneTypes();
+void RegisterAssetTypes();
+void RegisterRenderTypes();
+void RegisterHostTypes();
+void RegisterUiTypes();
+
+void RegisterPlatformTypes() {
+  RegisterSceneTypes();
+  RegisterAssetTypes();
+  RegisterRenderTypes();
+  RegisterHostTypes();
+  RegisterUiTypes();
+}
+
+}  // namespace sandtray
