@@ -21,7 +21,7 @@
 #include "apps/sandtray/PathWithin.h"
 #include "module/launch/AppChannel.h"
 #include "platform/assets/AssetBundleWriter.h"
-#include "platform/assets/AtomicFile.h"
+#include "platform/runtime/AtomicFile.h"
 
 namespace sandtray {
 namespace {

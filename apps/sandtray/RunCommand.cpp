@@ -410,7 +410,7 @@ int RunCommand::Execute(std::ostream& out, std::ostream& err) {
   Application::SetTargetFrameRate(kFramesPerSecond);
   m_message_observer = HostChannel::AddMessageObserver([this](const std::string& text) { m_trace.HostMessage(Now(), text); });
   m_call_observer = HostChannel::AddCallObserver([this](const HostCall& call) {
-    Print("host call " + call.object + "." + call.method + "(" + SecretMask::Apply(call.argument) + ")");
+    Print("host call " + call.object + "." + call.method + "(" + SecretMask::ApplyToJson(call.argument) + ")");
     m_trace.HostCallEvent(Now(), call);
   });
   m_scene_token = SceneManager::AddSceneLoadedCallback([this](Scene& scene) { OnSceneLoaded(scene.name()); });

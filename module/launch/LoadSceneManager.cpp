@@ -6,14 +6,12 @@
 #include <utility>
 
 #include <fmt/format.h>
-#include <rapidjson/document.h>
 
 #include "module/launch/AppChannel.h"
 #include "module/launch/AppInitManager.h"
 #include "module/launch/ContentSettings.h"
 #include "module/launch/UserCtrl.h"
 #include "module/net/HttpRequestManager.h"
-#include "module/net/ProtectedPrefs.h"
 #include "platform/assets/AssetBundle.h"
 #include "platform/assets/AssetBundleCreateRequest.h"
 #include "platform/assets/Resources.h"
@@ -156,23 +154,24 @@ void LoadSceneManager::Update() {
 }
 
 void LoadSceneManager::ParametersTransmit(std::string parametersMap) {
-  // The text is checked before it is logged or stored: a text the parameter reader cannot read
+  HttpRequestManager* http = HttpRequestManager::Instance();
+  if (http == nullptr) {
+    Debug::LogError("ParametersTransmit: the HttpRequestManager service is gone; no product is opened");
+    return;
+  }
+  // The text is read once, before it is logged or stored: a text the parameter reader cannot read
   // would otherwise replace the last good one and fail every later read.
+  bool stored = false;
   try {
-    (void)HttpRequestManager::FindParameter(parametersMap, "route");
+    stored = http->TakeParameterText(parametersMap);
   } catch (const ParameterParseError& error) {
     Debug::LogError("ParametersTransmit: the parameter text is refused, it is not valid JSON (" + error.reason() +
                     " at offset " + std::to_string(error.offset()) + ")");
     return;
   }
   Debug::Log("ParametersTransmit: " + MaskedParameterText(parametersMap));
-  if (!ProtectedPrefs::SetString(kParametersKey, parametersMap)) {
+  if (!stored) {
     Debug::LogError("ParametersTransmit: the parameter text cannot be stored; no product is opened");
-    return;
-  }
-  HttpRequestManager* http = HttpRequestManager::Instance();
-  if (http == nullptr) {
-    Debug::LogError("ParametersTransmit: the HttpRequestManager service is gone; no product is opened");
     return;
   }
   productName = http->GetRoute().value_or("");
@@ -546,12 +545,7 @@ std::string LoadSceneManager::RemoteSceneDirectory() {
   }
 }
 
-std::string LoadSceneManager::MaskedParameterText(const std::string& text) {
-  rapidjson::Document document;
-  document.Parse(text.data(), text.size());
-  if (!document.HasParseError() && (document.IsObject() || document.IsArray())) return SecretMask::Apply(text);
-  return "(" + std::to_string(text.size()) + " bytes, not a JSON object)";
-}
+std::string LoadSceneManager::MaskedParameterText(const std::string& text) { return SecretMask::ApplyToJson(text); }
 
 void LoadSceneManager::ReportUnsetReferences() const {
   const std::pair<const char*, bool> references[] = {

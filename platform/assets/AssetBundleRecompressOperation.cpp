@@ -15,7 +15,7 @@
 #include <unistd.h>
 #include <xxhash.h>
 
-#include "platform/assets/AtomicFile.h"
+#include "platform/runtime/AtomicFile.h"
 
 namespace sandtray {
 namespace {

@@ -1,22 +1,44 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sandtray {
 
 // Hides secrets in host traffic before it is written where people read it (traces, consoles).
-// Stateless; any thread.
+//
+// A member is secret when its name contains one of the installed name parts, compared without
+// regard to ASCII letter case ("secret" covers "appSecret", "AppSecret" and "app_secret"). The
+// engine knows no names of its own: the list is empty until the code that owns the secrets
+// installs its parts with SetNameParts (the module does so when it starts).
+//
+// Any thread: the list is swapped under a lock and each call works on its own copy.
 class SecretMask {
  public:
   static constexpr const char* kMask = "***";
+  // JSON nested deeper than this is not read (it counts as unreadable text).
+  static constexpr std::size_t kMaxDepth = 512;
 
-  // When `text` is a JSON object or array, the value of every member named "appSecret",
-  // "token", "secret" or "password" (exact names, at any depth, inside arrays too) is replaced
-  // by the text "***" and the document is written back compactly. Any other text, and a
-  // document without such members, is returned unchanged.
-  static std::string Apply(std::string_view text);
+  // Replaces the list of secret name parts. Empty parts are dropped; the rest are kept in lower
+  // case.
+  static void SetNameParts(std::vector<std::string> parts);
+  static std::vector<std::string> NameParts();
+
+  // True when `member_name` contains an installed part, ignoring ASCII case.
   static bool IsSecretName(std::string_view member_name);
+
+  // For texts that may or may not be JSON (messages to the host): when `text` is a JSON object
+  // or array, the value of every secret member (at any depth, inside arrays too) is replaced by
+  // "***" and the document is written back compactly. Any other text, and a document without
+  // secret members, is returned unchanged.
+  static std::string Apply(std::string_view text);
+
+  // For texts that are meant to be JSON (host call arguments, the host's parameter text): as
+  // Apply for readable JSON; empty text stays empty; text that is not readable JSON is never
+  // shown, only described: "(N bytes, not readable JSON: <reason> at offset K)".
+  static std::string ApplyToJson(std::string_view text);
 };
 
 }  // namespace sandtray

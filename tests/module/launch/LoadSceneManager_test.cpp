@@ -16,6 +16,7 @@
 #include "platform/assets/AssetBundle.h"
 #include "platform/assets/Sprite.h"
 #include "platform/host/HostMessage.h"
+#include "platform/runtime/AtomicFile.h"
 #include "platform/runtime/PlayerPrefs.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
@@ -284,7 +285,7 @@ TEST_F(LauncherTest, QuittingDuringTheDownloadCancelsItAndLeavesNoFileUnderTheVe
   EXPECT_TRUE(Logged(LogType::Log, "Progress: 0.5"));
   const auto partial = PersistentFiles();
   ASSERT_EQ(partial.size(), 1u);
-  EXPECT_TRUE(partial[0].starts_with("mainscene_android_12.") && partial[0].ends_with(".part")) << partial[0];
+  EXPECT_TRUE(partial[0].starts_with("mainscene_android_12.") && AtomicFile::IsTemporaryName(partial[0])) << partial[0];
 
   // The quit button, clicked where it is drawn (top left).
   AppInitManager::AppFirstInit = true;

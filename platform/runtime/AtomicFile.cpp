@@ -1,4 +1,4 @@
-#include "platform/assets/AtomicFile.h"
+#include "platform/runtime/AtomicFile.h"
 
 #include <atomic>
 #include <cerrno>
@@ -13,25 +13,42 @@ namespace {
 
 std::atomic<unsigned> g_counter{0};
 constexpr std::uint64_t kWritebackStep = 8 << 20;
+constexpr std::string_view kMarker = ".tmp-";
+
+bool AllDigits(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
 
 }  // namespace
 
 AtomicFile::~AtomicFile() { Discard(); }
+
+bool AtomicFile::IsTemporaryName(std::string_view file_name) {
+  const std::size_t marker = file_name.rfind(kMarker);
+  if (marker == std::string_view::npos || marker == 0) return false;
+  const std::string_view rest = file_name.substr(marker + kMarker.size());
+  const std::size_t dash = rest.find('-');
+  return dash != std::string_view::npos && AllDigits(rest.substr(0, dash)) && AllDigits(rest.substr(dash + 1));
+}
 
 bool AtomicFile::Fail(const std::string& what) {
   m_error = "cannot write '" + m_path + "': " + what + ": " + std::strerror(errno);
   return false;
 }
 
-bool AtomicFile::Open(const std::string& path) {
+bool AtomicFile::Open(const std::string& path, Options options) {
   Discard();
   m_path = path;
+  m_options = options;
   m_error.clear();
   m_written = m_written_back = 0;
   // A name no other writer uses: the process and a per-process counter; O_EXCL guards the rest.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    m_temporary = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(g_counter++);
-    m_fd = ::open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    m_temporary = path + std::string(kMarker) + std::to_string(::getpid()) + "-" + std::to_string(g_counter++);
+    m_fd = ::open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, options.mode);
     if (m_fd >= 0) return true;
     if (errno != EEXIST) break;
   }
@@ -49,8 +66,12 @@ bool AtomicFile::Write(std::span<const std::uint8_t> bytes) {
     done += static_cast<std::size_t>(n);
   }
   m_written += bytes.size();
-  if (m_written - m_written_back >= kWritebackStep) StartWriteback();
+  if (m_options.durable && m_written - m_written_back >= kWritebackStep) StartWriteback();
   return true;
+}
+
+bool AtomicFile::Write(std::string_view bytes) {
+  return Write(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 void AtomicFile::StartWriteback() {
@@ -74,9 +95,10 @@ bool AtomicFile::WriteAt(std::span<const std::uint8_t> bytes, std::uint64_t offs
   return true;
 }
 
-bool AtomicFile::Commit() {
+// Flushes (when durable) and closes the temporary file; on failure removes it.
+bool AtomicFile::Finish() {
   if (m_fd < 0) return false;
-  if (::fsync(m_fd) != 0) {
+  if (m_options.durable && ::fsync(m_fd) != 0) {
     Fail("flushing to the disk failed");
     Discard();
     return false;
@@ -89,6 +111,11 @@ bool AtomicFile::Commit() {
     m_temporary.clear();
     return false;
   }
+  return true;
+}
+
+bool AtomicFile::Commit() {
+  if (!Finish()) return false;
   if (::rename(m_temporary.c_str(), m_path.c_str()) != 0) {
     Fail("renaming the finished file into place failed");
     ::unlink(m_temporary.c_str());
@@ -96,6 +123,28 @@ bool AtomicFile::Commit() {
     return false;
   }
   m_temporary.clear();
+  SyncDirectory();
+  return true;
+}
+
+bool AtomicFile::CommitIfAbsent(bool& existed) {
+  existed = false;
+  if (!Finish()) return false;
+  const bool linked = ::link(m_temporary.c_str(), m_path.c_str()) == 0;
+  const int link_errno = errno;
+  ::unlink(m_temporary.c_str());
+  m_temporary.clear();
+  if (!linked) {
+    errno = link_errno;
+    existed = link_errno == EEXIST;
+    return Fail(existed ? "it exists already" : "putting the finished file into place failed");
+  }
+  SyncDirectory();
+  return true;
+}
+
+void AtomicFile::SyncDirectory() const {
+  if (!m_options.durable) return;
   // The rename itself is durable once the directory is flushed; a failure here leaves the new
   // file in place and readable, so it is not reported as a failed write.
   std::filesystem::path directory = std::filesystem::path(m_path).parent_path();
@@ -105,7 +154,6 @@ bool AtomicFile::Commit() {
     ::fsync(dir);
     ::close(dir);
   }
-  return true;
 }
 
 void AtomicFile::Discard() {
