@@ -265,9 +265,6 @@ std::string WriteFileEntry(archive* reader, archive_entry* entry, int root, cons
     ::unlinkat(directory, written.c_str(), 0);
     return text;
   };
-  // The compressed bytes the entry took so far: what the reader consumed since its header (read
-  // ahead in blocks, so an estimate that errs towards a smaller ratio).
-  const la_int64_t consumed_at_start = archive_filter_bytes(reader, -1);
   std::uint64_t extent = 0;  // the end of the data written so far
   for (;;) {
     const void* block = nullptr;
@@ -285,11 +282,14 @@ std::string WriteFileEntry(archive* reader, archive_entry* entry, int root, cons
       return discard("the archive expands beyond the limit of " + std::to_string(limits.max_total_bytes) +
                      " bytes in all at " + where);
     if (extent > limits.ratio_from_bytes) {
-      const la_int64_t consumed = std::max<la_int64_t>(archive_filter_bytes(reader, -1) - consumed_at_start, 1);
-      if (extent / static_cast<std::uint64_t>(consumed) > limits.max_ratio)
+      // The bytes written by this call against the archive bytes read so far. The reader reads
+      // ahead, so this errs towards a smaller ratio; it cannot be fooled by a small entry first.
+      const std::uint64_t written = total + extent;
+      const auto read = static_cast<std::uint64_t>(std::max<la_int64_t>(archive_filter_bytes(reader, -1), 1));
+      if (written / read > limits.max_ratio)
         return discard(where + " expands more than " + std::to_string(limits.max_ratio) +
-                       " times its compressed size (" + std::to_string(extent) + " bytes from about " +
-                       std::to_string(consumed) + ")");
+                       " times its compressed size (" + std::to_string(written) + " bytes written from " +
+                       std::to_string(read) + " bytes of archive)");
     }
     if (!WriteAll(file.get(), static_cast<const char*>(block), size, offset))
       return discard("cannot write " + where + ": " + ErrnoText(errno));

@@ -12,10 +12,10 @@
 namespace sandtray {
 
 // What unpacking may write, so that a small archive cannot fill the disk. An entry that declares
-// or expands beyond a cap, or that expands more than `max_ratio` times the compressed bytes it
-// took once it is over `ratio_from_bytes`, fails the call with an error naming the entry and
-// the cap; what was written of that entry is removed (entries before it stay, as with any
-// failing entry).
+// or expands beyond a cap fails the call with an error naming the entry and the cap; so does an
+// entry over `ratio_from_bytes` once the call has written more than `max_ratio` times the archive
+// bytes read so far (read ahead in blocks, so the measure errs towards a smaller ratio). What was
+// written of the failing entry is removed; entries before it stay, as with any failing entry.
 struct ZipUnzipLimits {
   std::uint64_t max_entry_bytes = std::uint64_t{1} << 30;  // 1 GiB per entry
   std::uint64_t max_total_bytes = std::uint64_t{4} << 30;  // 4 GiB for all entries of one call

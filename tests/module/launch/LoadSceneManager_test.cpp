@@ -516,6 +516,33 @@ TEST_F(OfflineLauncherTest, AParameterTextThatIsNotJsonIsRefusedAndChangesNothin
   EXPECT_EQ(HttpRequestManager::ReadParameterText(true), R"({"route": "Tavimor"})");
 }
 
+TEST_F(OfflineLauncherTest, AnEmptyKeyFileLeftByAnEarlierRunDoesNotStopTheLaunch) {
+  fs::create_directories(Persistent());
+  testing::WriteFile(Persistent() / "playerprefs.key", "");
+  LoadSceneManager* launcher = OpenLauncher();
+  Transmit(R"({"route": "Sablo", "userId": "u1"})");
+  RunFrame();
+  EXPECT_EQ(launcher->productName, "Sablo");
+  EXPECT_TRUE(Logged(LogType::Warning, "set aside"));
+  EXPECT_EQ(fs::file_size(Persistent() / "playerprefs.key"), 32u);
+  EXPECT_EQ(HttpRequestManager::ReadParameterText(true), R"({"route": "Sablo", "userId": "u1"})");
+}
+
+TEST_F(OfflineLauncherTest, TheLaunchKeepsTheTextItWasGivenWithoutReadingTheStoreAgain) {
+  LoadSceneManager* launcher = OpenLauncher();
+  Transmit(R"({"route": "Sablo", "from": "H5", "path": "/sab_lo/playbox", "userId": "u1"})");
+  RunFrame();
+  ASSERT_EQ(launcher->productName, "Sablo");
+  // The key goes: only a getter that decrypted the store again would notice.
+  fs::remove(Persistent() / "playerprefs.key");
+  const std::size_t errors = LinesOf(LogType::Error).size();
+  HttpRequestManager* http = HttpRequestManager::Instance();
+  EXPECT_EQ(http->GetUserId(), "u1");
+  EXPECT_EQ(http->GetAppFrom(), "H5");
+  EXPECT_EQ(http->GetRoute(), "Sablo");
+  EXPECT_EQ(LinesOf(LogType::Error).size(), errors);
+}
+
 // --- the scene's parts ----------------------------------------------------------------------------
 
 // A package whose atlas "UILoadingScene" is missing.
