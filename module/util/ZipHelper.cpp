@@ -1,7 +1,6 @@
 #include "module/util/ZipHelper.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -96,13 +95,6 @@ struct ReaderFree {
   void operator()(archive* a) const { archive_read_free(a); }
 };
 using Reader = std::unique_ptr<archive, ReaderFree>;
-
-// A file name beside others that no other writer in this or another process picks at the same
-// time (O_EXCL settles the rest).
-std::string TemporaryName(const char* kind) {
-  static std::atomic<unsigned> counter{0};
-  return "." + std::string(kind) + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".part";
-}
 
 bool IsValidUtf8(std::string_view s) {
   std::size_t i = 0;
@@ -213,18 +205,6 @@ Fd OpenDirectory(int root, const std::vector<std::string>& parts, std::size_t co
   return current;
 }
 
-bool WriteAll(int fd, const char* data, std::size_t size, std::int64_t offset) {
-  while (size > 0) {
-    const ssize_t n = ::pwrite(fd, data, size, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-    offset += n;
-  }
-  return true;
-}
-
 // The directory of the last file entry, kept open because entries of one directory usually
 // follow each other. It was reached by OpenDirectory, so it lies below the output directory.
 struct LastDirectory {
@@ -232,9 +212,9 @@ struct LastDirectory {
   Fd fd;
 };
 
-// Writes the current entry's data as `parts` below `root`. A new file is created under its own
-// name and removed again if its data fails; an existing one is replaced only once the new data is
-// complete (written under a temporary name, then renamed over it). The error, or "".
+// Writes the current entry's data as `parts` below `root`, under a temporary name that takes the
+// entry's name only once the data is complete (an AtomicFile): a failing entry leaves nothing,
+// and an existing file is replaced only by complete data. The error, or "".
 // `total` is what the entries before this one wrote; this one's bytes are added to it.
 std::string WriteFileEntry(archive* reader, archive_entry* entry, int root, const std::vector<std::string>& parts,
                            LastDirectory& last, const ZipHelper::UnzipLimits& limits, std::uint64_t& total) {
@@ -252,17 +232,13 @@ std::string WriteFileEntry(archive* reader, archive_entry* entry, int root, cons
     return "it declares " + std::to_string(archive_entry_size(entry)) + " bytes, more than the limit of " +
            std::to_string(limits.max_entry_bytes) + " bytes per entry";
   const mode_t mode = (archive_entry_perm(entry) & 0777) | S_IRUSR | S_IWUSR;
-  const int create = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  std::string written = leaf;
-  Fd file(::openat(directory, leaf.c_str(), create, mode));
-  for (int attempt = 0; attempt < 100 && !file && errno == EEXIST; ++attempt) {
-    written = TemporaryName("unzip");
-    file = Fd(::openat(directory, written.c_str(), create, mode));
-  }
-  if (!file) return "cannot create " + where + ": " + ErrnoText(errno);
+  // The file takes its name only once its data is complete (an existing file, or a link at the
+  // name, is replaced then, never written through); a failing entry leaves nothing.
+  AtomicFile file;
+  if (!file.OpenAt(directory, leaf, AtomicFile::Options{.durable = false, .mode = mode}))
+    return "cannot create " + where + ": " + ErrnoText(errno);
   auto discard = [&](std::string text) {
-    file.Close();
-    ::unlinkat(directory, written.c_str(), 0);
+    file.Discard();
     return text;
   };
   std::uint64_t extent = 0;  // the end of the data written so far
@@ -284,25 +260,22 @@ std::string WriteFileEntry(archive* reader, archive_entry* entry, int root, cons
     if (extent > limits.ratio_from_bytes) {
       // The bytes written by this call against the archive bytes read so far. The reader reads
       // ahead, so this errs towards a smaller ratio; it cannot be fooled by a small entry first.
-      const std::uint64_t written = total + extent;
+      const std::uint64_t so_far = total + extent;
       const auto read = static_cast<std::uint64_t>(std::max<la_int64_t>(archive_filter_bytes(reader, -1), 1));
-      if (written / read > limits.max_ratio)
+      if (so_far / read > limits.max_ratio)
         return discard(where + " expands more than " + std::to_string(limits.max_ratio) +
-                       " times its compressed size (" + std::to_string(written) + " bytes written from " +
+                       " times its compressed size (" + std::to_string(so_far) + " bytes written from " +
                        std::to_string(read) + " bytes of archive)");
     }
-    if (!WriteAll(file.get(), static_cast<const char*>(block), size, offset))
+    if (!file.WriteAt({static_cast<const std::uint8_t*>(block), size}, static_cast<std::uint64_t>(offset)))
       return discard("cannot write " + where + ": " + ErrnoText(errno));
   }
-  total += extent;
   if (archive_entry_mtime_is_set(entry)) {
     const struct timespec times[2] = {{0, UTIME_OMIT}, {archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)}};
-    ::futimens(file.get(), times);  // the data is complete; a time that cannot be set is no failure
+    ::futimens(file.descriptor(), times);  // the data is complete; a time that cannot be set is no failure
   }
-  if (int close_error = file.Close(); close_error != 0)
-    return discard("cannot write " + where + ": " + ErrnoText(close_error));
-  if (written != leaf && ::renameat(directory, written.c_str(), directory, leaf.c_str()) != 0)
-    return discard("cannot replace " + where + ": " + ErrnoText(errno));
+  if (!file.Commit()) return file.error();
+  total += extent;
   return {};
 }
 

@@ -24,7 +24,15 @@ bool AllDigits(std::string_view text) {
 
 }  // namespace
 
-AtomicFile::~AtomicFile() { Discard(); }
+AtomicFile::~AtomicFile() {
+  Discard();
+  CloseDirectory();
+}
+
+void AtomicFile::CloseDirectory() {
+  if (m_directory >= 0) ::close(m_directory);
+  m_directory = -1;
+}
 
 bool AtomicFile::IsTemporaryName(std::string_view file_name) {
   const std::size_t marker = file_name.rfind(kMarker);
@@ -34,21 +42,30 @@ bool AtomicFile::IsTemporaryName(std::string_view file_name) {
   return dash != std::string_view::npos && AllDigits(rest.substr(0, dash)) && AllDigits(rest.substr(dash + 1));
 }
 
+int AtomicFile::Directory() const { return m_directory >= 0 ? m_directory : AT_FDCWD; }
+
 bool AtomicFile::Fail(const std::string& what) {
   m_error = "cannot write '" + m_path + "': " + what + ": " + std::strerror(errno);
   return false;
 }
 
-bool AtomicFile::Open(const std::string& path, Options options) {
+bool AtomicFile::Open(const std::string& path, Options options) { return OpenAt(AT_FDCWD, path, options); }
+
+bool AtomicFile::OpenAt(int directory, const std::string& name, Options options) {
   Discard();
-  m_path = path;
+  CloseDirectory();
+  m_path = name;
   m_options = options;
   m_error.clear();
   m_written = m_written_back = 0;
+  if (directory != AT_FDCWD) {
+    m_directory = ::fcntl(directory, F_DUPFD_CLOEXEC, 0);
+    if (m_directory < 0) return Fail("cannot use its directory");
+  }
   // A name no other writer uses: the process and a per-process counter; O_EXCL guards the rest.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    m_temporary = path + std::string(kMarker) + std::to_string(::getpid()) + "-" + std::to_string(g_counter++);
-    m_fd = ::open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, options.mode);
+    m_temporary = name + std::string(kMarker) + std::to_string(::getpid()) + "-" + std::to_string(g_counter++);
+    m_fd = ::openat(Directory(), m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, options.mode);
     if (m_fd >= 0) return true;
     if (errno != EEXIST) break;
   }
@@ -107,7 +124,7 @@ bool AtomicFile::Finish() {
   m_fd = -1;
   if (::close(fd) != 0) {
     Fail("closing failed");
-    ::unlink(m_temporary.c_str());
+    ::unlinkat(Directory(), m_temporary.c_str(), 0);
     m_temporary.clear();
     return false;
   }
@@ -116,9 +133,9 @@ bool AtomicFile::Finish() {
 
 bool AtomicFile::Commit() {
   if (!Finish()) return false;
-  if (::rename(m_temporary.c_str(), m_path.c_str()) != 0) {
+  if (::renameat(Directory(), m_temporary.c_str(), Directory(), m_path.c_str()) != 0) {
     Fail("renaming the finished file into place failed");
-    ::unlink(m_temporary.c_str());
+    ::unlinkat(Directory(), m_temporary.c_str(), 0);
     m_temporary.clear();
     return false;
   }
@@ -130,9 +147,9 @@ bool AtomicFile::Commit() {
 bool AtomicFile::CommitIfAbsent(bool& existed) {
   existed = false;
   if (!Finish()) return false;
-  const bool linked = ::link(m_temporary.c_str(), m_path.c_str()) == 0;
+  const bool linked = ::linkat(Directory(), m_temporary.c_str(), Directory(), m_path.c_str(), 0) == 0;
   const int link_errno = errno;
-  ::unlink(m_temporary.c_str());
+  ::unlinkat(Directory(), m_temporary.c_str(), 0);
   m_temporary.clear();
   if (!linked) {
     errno = link_errno;
@@ -145,6 +162,10 @@ bool AtomicFile::CommitIfAbsent(bool& existed) {
 
 void AtomicFile::SyncDirectory() const {
   if (!m_options.durable) return;
+  if (m_directory >= 0) {
+    ::fsync(m_directory);
+    return;
+  }
   // The rename itself is durable once the directory is flushed; a failure here leaves the new
   // file in place and readable, so it is not reported as a failed write.
   std::filesystem::path directory = std::filesystem::path(m_path).parent_path();
@@ -162,7 +183,7 @@ void AtomicFile::Discard() {
     m_fd = -1;
   }
   if (!m_temporary.empty()) {
-    ::unlink(m_temporary.c_str());
+    ::unlinkat(Directory(), m_temporary.c_str(), 0);
     m_temporary.clear();
   }
 }

@@ -38,6 +38,10 @@ class AtomicFile {
 
   bool Open(const std::string& path) { return Open(path, Options{}); }
   bool Open(const std::string& path, Options options);
+  // As Open for the file `name` of the open directory `directory` (a descriptor, duplicated
+  // here), for callers that walk a tree by descriptors so that no link can lead them elsewhere;
+  // `name` must be a plain name within that directory.
+  bool OpenAt(int directory, const std::string& name, Options options);
   bool Write(std::span<const std::uint8_t> bytes);
   bool Write(std::string_view bytes);
   bool WriteAt(std::span<const std::uint8_t> bytes, std::uint64_t offset);
@@ -62,11 +66,14 @@ class AtomicFile {
   static bool IsTemporaryName(std::string_view file_name);
 
  private:
+  int Directory() const;
   bool Fail(const std::string& what);
   bool Finish();
   void StartWriteback();
   void SyncDirectory() const;
+  void CloseDirectory();
 
+  int m_directory = -1;  // AT_FDCWD, or the directory of OpenAt (owned)
   std::string m_path;
   std::string m_temporary;
   std::string m_error;
