@@ -383,15 +383,25 @@ std::optional<std::string> HttpRequestManager::GetRole() {
 
 void HttpRequestManager::ParserUserId(const std::string& json) { Refresh(ReadParameters(json), "userId", userId); }
 void HttpRequestManager::ParserRoomId(const std::string& json) { Refresh(ReadParameters(json), "roomId", roomId); }
-void HttpRequestManager::ParserImMessage(const std::string& json) { Refresh(ReadParameters(json), "imMessage", imMessage); }
-void HttpRequestManager::ParserSabloUserId(const std::string& json) { Refresh(ReadParameters(json), "sabloUserId", sabloUserId); }
+void HttpRequestManager::ParserImMessage(const std::string& json) {
+  Refresh(ReadParameters(json), "imMessage", imMessage);
+}
+void HttpRequestManager::ParserSabloUserId(const std::string& json) {
+  Refresh(ReadParameters(json), "sabloUserId", sabloUserId);
+}
 void HttpRequestManager::ParserPath(const std::string& json) { Refresh(ReadParameters(json), "path", path); }
-void HttpRequestManager::ParserExtraData(const std::string& json) { Refresh(ReadParameters(json), "extraData", extraData); }
-void HttpRequestManager::ParserCategory(const std::string& json) { Refresh(ReadParameters(json), "category", category); }
+void HttpRequestManager::ParserExtraData(const std::string& json) {
+  Refresh(ReadParameters(json), "extraData", extraData);
+}
+void HttpRequestManager::ParserCategory(const std::string& json) {
+  Refresh(ReadParameters(json), "category", category);
+}
 void HttpRequestManager::ParserOtherId(const std::string& json) { Refresh(ReadParameters(json), "otherId", otherId); }
 void HttpRequestManager::ParserSelfId(const std::string& json) { Refresh(ReadParameters(json), "selfId", selfId); }
 void HttpRequestManager::ParserAppFrom(const std::string& json) { Refresh(ReadParameters(json), "from", from); }
-void HttpRequestManager::Parserrilandate(const std::string& json) { Refresh(ReadParameters(json), "rilandate", rilandate); }
+void HttpRequestManager::Parserrilandate(const std::string& json) {
+  Refresh(ReadParameters(json), "rilandate", rilandate);
+}
 void HttpRequestManager::ParserRoute(const std::string& json) { Refresh(ReadParameters(json), "route", route); }
 void HttpRequestManager::ParserRole(const std::string& json) { Refresh(ReadParameters(json), "role", role); }
 
@@ -580,7 +590,8 @@ void HttpRequestManager::Refresh(const Parameters& parameters, std::string_view 
   if (auto value = parameters.Find(key)) field = std::move(*value);
 }
 
-void HttpRequestManager::Refresh(const Parameters& parameters, std::string_view key, std::optional<std::string>& field) {
+void HttpRequestManager::Refresh(const Parameters& parameters, std::string_view key,
+                                 std::optional<std::string>& field) {
   if (auto value = parameters.Find(key)) field = std::move(value);
 }
 

@@ -171,7 +171,8 @@ std::string Decrypt(const EVP_CIPHER* cipher, std::string_view content, std::str
     if (IsBase64Whitespace(c)) continue;
     if (!IsBase64Letter(c) && c != '=') {
       const std::uint8_t byte = static_cast<std::uint8_t>(c);
-      throw CryptoError(prefix + "character 0x" + Encoding::HexUpper({&byte, 1}) + " at position " + std::to_string(i) + " is not a Base64 character");
+      throw CryptoError(prefix + "character 0x" + Encoding::HexUpper({&byte, 1}) + " at position " +
+                        std::to_string(i) + " is not a Base64 character");
     }
     letters.push_back(c);
   }

@@ -137,7 +137,8 @@ std::optional<Color> Utility::FindColor(std::string_view name) {
 std::string Utility::ColorToHex(const Color& color) {
   std::uint8_t bytes[4];
   std::size_t i = 0;
-  for (float channel : {color.r, color.g, color.b, color.a}) bytes[i++] = static_cast<std::uint8_t>(ChannelToByte(channel));
+  for (float channel : {color.r, color.g, color.b, color.a})
+    bytes[i++] = static_cast<std::uint8_t>(ChannelToByte(channel));
   return Encoding::HexUpper(bytes);
 }
 

@@ -228,7 +228,8 @@ std::string WriteFileEntry(archive* reader, archive_entry* entry, int root, cons
   const int directory = last.fd.get();
   const std::string& leaf = parts.back();
   const std::string where = Quoted(Joined(parts, parts.size()));
-  if (archive_entry_size_is_set(entry) && static_cast<std::uint64_t>(archive_entry_size(entry)) > limits.max_entry_bytes)
+  if (archive_entry_size_is_set(entry) &&
+      static_cast<std::uint64_t>(archive_entry_size(entry)) > limits.max_entry_bytes)
     return "it declares " + std::to_string(archive_entry_size(entry)) + " bytes, more than the limit of " +
            std::to_string(limits.max_entry_bytes) + " bytes per entry";
   const mode_t mode = (archive_entry_perm(entry) & 0777) | S_IRUSR | S_IWUSR;

@@ -39,7 +39,8 @@ bool ContainsIgnoringCase(std::string_view name, std::string_view lower_part) {
 }
 
 bool IsSecret(const Parts& parts, std::string_view name) {
-  return std::any_of(parts.begin(), parts.end(), [&](const std::string& part) { return ContainsIgnoringCase(name, part); });
+  return std::any_of(parts.begin(), parts.end(),
+                     [&](const std::string& part) { return ContainsIgnoringCase(name, part); });
 }
 
 // Forwards the reader's events to the document and stops the reading beyond kMaxDepth, so that

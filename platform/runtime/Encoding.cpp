@@ -65,9 +65,13 @@ std::optional<std::vector<std::uint8_t>> Encoding::Base64Decode(std::string_view
   return out;
 }
 
-std::string Encoding::HexLower(std::span<const std::uint8_t> bytes) { return fmt::format("{:02x}", fmt::join(bytes, "")); }
+std::string Encoding::HexLower(std::span<const std::uint8_t> bytes) {
+  return fmt::format("{:02x}", fmt::join(bytes, ""));
+}
 
-std::string Encoding::HexUpper(std::span<const std::uint8_t> bytes) { return fmt::format("{:02X}", fmt::join(bytes, "")); }
+std::string Encoding::HexUpper(std::span<const std::uint8_t> bytes) {
+  return fmt::format("{:02X}", fmt::join(bytes, ""));
+}
 
 std::optional<std::vector<std::uint8_t>> Encoding::HexDecode(std::string_view text) {
   if (text.size() % 2 != 0 || text.find('\0') != std::string_view::npos) return std::nullopt;

@@ -873,13 +873,14 @@ class ZipLimitsTest : public ZipHelperTest {
  protected:
   void SetUp() override {
     ZipHelperTest::SetUp();
+    m_zip = m_root / "bomb.zip";
     WriteRawArchive(m_zip, {RawFile("small.txt", "small"), RawFile("big.bin", std::string(kBig, 'z')),
                             RawFile("after.txt", "after")});
     ASSERT_LT(fs::file_size(m_zip), kBig / 200) << "the fixture must compress well";
   }
 
   static constexpr std::size_t kBig = 4 << 20;
-  const fs::path m_zip = m_root / "bomb.zip";
+  fs::path m_zip;
 };
 
 TEST_F(ZipLimitsTest, AnEntryBeyondACapFailsAndLeavesNothingOfIt) {
