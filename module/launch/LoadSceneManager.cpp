@@ -17,7 +17,6 @@
 #include "platform/assets/Resources.h"
 #include "platform/assets/SpriteAtlas.h"
 #include "platform/host/HostMessage.h"
-#include "platform/host/SecretMask.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Debug.h"
 #include "platform/runtime/PlayerPrefs.h"
@@ -162,14 +161,15 @@ void LoadSceneManager::ParametersTransmit(std::string parametersMap) {
   // The text is read once, before it is logged or stored: a text the parameter reader cannot read
   // would otherwise replace the last good one and fail every later read.
   bool stored = false;
+  std::string masked;
   try {
-    stored = http->TakeParameterText(parametersMap);
+    stored = http->TakeParameterText(parametersMap, &masked);
   } catch (const ParameterParseError& error) {
     Debug::LogError("ParametersTransmit: the parameter text is refused, it is not valid JSON (" + error.reason() +
                     " at offset " + std::to_string(error.offset()) + ")");
     return;
   }
-  Debug::Log("ParametersTransmit: " + MaskedParameterText(parametersMap));
+  Debug::Log("ParametersTransmit: " + masked);
   if (!stored) {
     Debug::LogError("ParametersTransmit: the parameter text cannot be stored; no product is opened");
     return;
@@ -544,8 +544,6 @@ std::string LoadSceneManager::RemoteSceneDirectory() {
     return {};
   }
 }
-
-std::string LoadSceneManager::MaskedParameterText(const std::string& text) { return SecretMask::ApplyToJson(text); }
 
 void LoadSceneManager::ReportUnsetReferences() const {
   const std::pair<const char*, bool> references[] = {

@@ -124,9 +124,6 @@ class LoadSceneManager final : public Behaviour {
   // ContentSettings' base for this build + AppVersion + "/Scene/"; empty, with an error, when
   // the settings lack it.
   static std::string RemoteSceneDirectory();
-  // The parameter text for the log: SecretMask::ApplyToJson (secrets masked; unreadable text
-  // only described).
-  static std::string MaskedParameterText(const std::string& text);
   void ReportUnsetReferences() const;
 
  public:

@@ -70,15 +70,20 @@ class MemberCollector {
  public:
   using Members = std::map<std::string, HttpRequestManager::Member, std::less<>>;
 
-  MemberCollector(const TrackedStream& stream, Members& members, Members& common)
-      : m_stream(stream), m_levels{Level{&members}, Level{&common}} {}
+  // `mask`, when given, receives every event as well, for the masked form of the text.
+  MemberCollector(const TrackedStream& stream, Members& members, Members& common, SecretMask::Writer* mask)
+      : m_stream(stream), m_mask(mask), m_levels{Level{&members}, Level{&common}} {}
 
   bool too_deep() const { return m_too_deep; }
 
-  bool Null() { return Scalar(std::nullopt); }
-  bool Bool(bool b) { return Scalar(std::string(b ? "true" : "false")); }
-  bool RawNumber(const char* text, rapidjson::SizeType length, bool) { return Scalar(std::string(text, length)); }
-  bool String(const char* text, rapidjson::SizeType length, bool) { return Scalar(std::string(text, length)); }
+  bool Null() { return Masked(&SecretMask::Writer::Null) && Scalar(std::nullopt); }
+  bool Bool(bool b) { return Masked(&SecretMask::Writer::Bool, b) && Scalar(std::string(b ? "true" : "false")); }
+  bool RawNumber(const char* text, rapidjson::SizeType length, bool copy) {
+    return Masked(&SecretMask::Writer::RawNumber, text, length, copy) && Scalar(std::string(text, length));
+  }
+  bool String(const char* text, rapidjson::SizeType length, bool copy) {
+    return Masked(&SecretMask::Writer::String, text, length, copy) && Scalar(std::string(text, length));
+  }
   // Numbers are delivered as RawNumber with the flag this reader is run with.
   bool Int(int) { return true; }
   bool Uint(unsigned) { return true; }
@@ -87,6 +92,7 @@ class MemberCollector {
   bool Double(double) { return true; }
 
   bool StartObject() {
+    if (!Masked(&SecretMask::Writer::StartObject)) return false;
     if (Level* level = Capturing()) {
       level->current->is_object = true;
       // The members of the first "commonParams" object are kept as well.
@@ -94,11 +100,12 @@ class MemberCollector {
     }
     return Open();
   }
-  bool EndObject(rapidjson::SizeType) { return Close('}'); }
-  bool StartArray() { return Open(); }
-  bool EndArray(rapidjson::SizeType) { return Close(']'); }
+  bool EndObject(rapidjson::SizeType count) { return Masked(&SecretMask::Writer::EndObject, count) && Close('}'); }
+  bool StartArray() { return Masked(&SecretMask::Writer::StartArray) && Open(); }
+  bool EndArray(rapidjson::SizeType count) { return Masked(&SecretMask::Writer::EndArray, count) && Close(']'); }
 
-  bool Key(const char* text, rapidjson::SizeType length, bool) {
+  bool Key(const char* text, rapidjson::SizeType length, bool copy) {
+    if (!Masked(&SecretMask::Writer::Key, text, length, copy)) return false;
     // Keys at depth 1 are the members of a top-level object, at depth 2 those of "commonParams".
     Level* level = m_depth == 1 ? &m_levels[0] : m_depth == 2 && m_common_open ? &m_levels[1] : nullptr;
     if (level == nullptr) return true;
@@ -113,6 +120,11 @@ class MemberCollector {
   }
 
  private:
+  template <class... Args, class... Given>
+  bool Masked(bool (SecretMask::Writer::*event)(Args...), Given... given) {
+    return m_mask == nullptr || (m_mask->*event)(given...);
+  }
+
   struct Level {
     Members* members;
     HttpRequestManager::Member* current = nullptr;
@@ -156,6 +168,7 @@ class MemberCollector {
   }
 
   const TrackedStream& m_stream;
+  SecretMask::Writer* m_mask;
   Level m_levels[2];
   std::size_t m_depth = 0;
   bool m_common_open = false;
@@ -531,20 +544,23 @@ std::optional<std::string> HttpRequestManager::Parameters::FindCommon(std::strin
   return at == common.end() ? std::nullopt : at->second.text;
 }
 
-HttpRequestManager::Parameters HttpRequestManager::ReadParameters(std::string_view json) {
+HttpRequestManager::Parameters HttpRequestManager::ReadParameters(std::string_view json, bool with_masked_text) {
   Parameters parameters;
   if (json.empty()) return parameters;
   // The reader takes a NUL character for the end of the text; refuse one inside it instead.
   if (const auto nul = json.find('\0'); nul != std::string_view::npos)
     throw ParameterParseError("the text contains a NUL character", nul);
   TrackedStream stream(json);
-  MemberCollector collector(stream, parameters.members, parameters.common);
+  std::optional<SecretMask::Writer> mask;
+  if (with_masked_text) mask.emplace();
+  MemberCollector collector(stream, parameters.members, parameters.common, mask ? &*mask : nullptr);
   rapidjson::Reader reader;
   constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseIterativeFlag;
   const rapidjson::ParseResult result = reader.Parse<kFlags>(stream, collector);
   if (collector.too_deep())
     throw ParameterParseError("nested deeper than " + std::to_string(kMaxParameterDepth) + " levels", result.Offset());
   if (result.IsError()) throw ParameterParseError(rapidjson::GetParseError_En(result.Code()), result.Offset());
+  if (mask) parameters.masked_text = mask->masked() ? mask->Take() : std::string(json);
   return parameters;
 }
 
@@ -564,9 +580,10 @@ const HttpRequestManager::Parameters& HttpRequestManager::CurrentParameters() {
   return m_current->parameters;
 }
 
-bool HttpRequestManager::TakeParameterText(const std::string& json) {
+bool HttpRequestManager::TakeParameterText(const std::string& json, std::string* masked_text) {
   auto current = std::make_shared<Current>();
-  current->parameters = ReadParameters(json);
+  current->parameters = ReadParameters(json, masked_text != nullptr);
+  if (masked_text) *masked_text = std::move(current->parameters.masked_text);
   if (!ProtectedPrefs::SetString(kParametersKey, json)) return false;
   current->from_store = true;
   current->text = json;

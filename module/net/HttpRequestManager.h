@@ -66,11 +66,13 @@ class HttpRequestManager final : public SingletonBehaviour<HttpRequestManager> {
   // kept in memory since it was last read.
   std::string SetData(const std::string& json);
 
-  // Takes the host's parameter text: reads it (throwing ParameterParseError, with nothing
+  // Takes the host's parameter text: reads it once (throwing ParameterParseError, with nothing
   // stored, when it is not valid JSON), stores it encrypted under "parametersMap" (ProtectedPrefs)
-  // for the next run and keeps it read for the getters. False, with the error logged by the
-  // store, when it cannot be stored; the text kept before stays then.
-  bool TakeParameterText(const std::string& json);
+  // for the next run and keeps it read for the getters. `masked_text`, when given, receives the
+  // text for a log line from the same reading (SecretMask's secrets replaced by "***"), once the
+  // text was read. False, with the error logged by the store, when it cannot be stored; the text
+  // kept before stays then.
+  bool TakeParameterText(const std::string& json, std::string* masked_text = nullptr);
 
   // Each re-reads the parameter text, refreshes its one field when the key is present and
   // returns the field. GetAppFrom reads "from", GetRilanDate "rilandate"; the others the key
@@ -229,9 +231,12 @@ class HttpRequestManager final : public SingletonBehaviour<HttpRequestManager> {
     // The text of a member, or none when it is absent or JSON null.
     std::optional<std::string> Find(std::string_view key) const;
     std::optional<std::string> FindCommon(std::string_view key) const;
+    // The text with SecretMask's secrets masked, when asked for.
+    std::string masked_text;
   };
-  // Reads `json` in one pass. Throws ParameterParseError as FindParameter.
-  static Parameters ReadParameters(std::string_view json);
+  // Reads `json` in one pass (and makes its masked form in the same pass when
+  // `with_masked_text`). Throws ParameterParseError as FindParameter.
+  static Parameters ReadParameters(std::string_view json, bool with_masked_text = false);
 
  private:
   // The parameter text read last, and where from.

@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <utility>
 
-#include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
@@ -43,103 +41,30 @@ bool IsSecret(const Parts& parts, std::string_view name) {
                      [&](const std::string& part) { return ContainsIgnoringCase(name, part); });
 }
 
-// Forwards the reader's events to the document and stops the reading beyond kMaxDepth, so that
-// neither the document's nor the writer's recursion can run out of stack.
-class DepthLimit {
- public:
-  explicit DepthLimit(rapidjson::Document& document) : m_document(document) {}
-
-  bool Null() { return m_document.Null(); }
-  bool Bool(bool b) { return m_document.Bool(b); }
-  bool Int(int i) { return m_document.Int(i); }
-  bool Uint(unsigned i) { return m_document.Uint(i); }
-  bool Int64(std::int64_t i) { return m_document.Int64(i); }
-  bool Uint64(std::uint64_t i) { return m_document.Uint64(i); }
-  bool Double(double d) { return m_document.Double(d); }
-  bool RawNumber(const char* text, rapidjson::SizeType length, bool copy) {
-    return m_document.RawNumber(text, length, copy);
-  }
-  bool String(const char* text, rapidjson::SizeType length, bool copy) { return m_document.String(text, length, copy); }
-  bool Key(const char* text, rapidjson::SizeType length, bool copy) { return m_document.Key(text, length, copy); }
-  bool StartObject() { return Open() && m_document.StartObject(); }
-  bool EndObject(rapidjson::SizeType count) { return Close() && m_document.EndObject(count); }
-  bool StartArray() { return Open() && m_document.StartArray(); }
-  bool EndArray(rapidjson::SizeType count) { return Close() && m_document.EndArray(count); }
-
-  bool too_deep() const { return m_too_deep; }
-
- private:
-  bool Open() {
-    if (++m_depth <= SecretMask::kMaxDepth) return true;
-    m_too_deep = true;
-    return false;
-  }
-  bool Close() {
-    --m_depth;
-    return true;
-  }
-
-  rapidjson::Document& m_document;
-  std::size_t m_depth = 0;
-  bool m_too_deep = false;
+// The reader's outcome over a text: the writer's masked JSON, or why it could not be read.
+struct Read {
+  SecretMask::Writer writer;
+  bool container = false;  // the text is an object or array
+  std::string error;       // empty when the text was read
 };
 
-struct Parsed {
-  rapidjson::Document document;
-  std::string error;  // empty when the text was read
-};
-
-// Reads `text` iteratively with the depth limit.
-void Parse(std::string_view text, Parsed& parsed) {
+// Reads `text` iteratively (no recursion, whatever the depth) into `read.writer`.
+void ReadText(std::string_view text, Read& read) {
   // The reader takes a NUL character for the end of the text, which would hide what follows it.
   if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
-    parsed.error = "a NUL character at offset " + std::to_string(nul);
+    read.error = "a NUL character at offset " + std::to_string(nul);
     return;
   }
-  constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag;
-  std::optional<rapidjson::ParseResult> result;
-  bool too_deep = false;
-  auto generator = [&](rapidjson::Document& document) {
-    rapidjson::MemoryStream stream(text.data(), text.size());
-    DepthLimit limit(document);
-    rapidjson::Reader reader;
-    result = reader.Parse<kFlags>(stream, limit);
-    too_deep = limit.too_deep();
-    return !result->IsError();
-  };
-  parsed.document.Populate(generator);
-  if (!result->IsError()) return;
-  parsed.error = too_deep ? "nested deeper than " + std::to_string(SecretMask::kMaxDepth) + " levels"
-                          : std::string(rapidjson::GetParseError_En(result->Code()));
-  parsed.error += " at offset " + std::to_string(result->Offset());
-}
-
-// Masks in place; true when something was masked. The depth is bounded by DepthLimit.
-bool MaskValue(const Parts& parts, rapidjson::Value& value, rapidjson::Document::AllocatorType& allocator) {
-  bool masked = false;
-  if (value.IsObject()) {
-    for (auto& member : value.GetObject()) {
-      std::string_view name(member.name.GetString(), member.name.GetStringLength());
-      if (IsSecret(parts, name)) {
-        member.value.SetString(SecretMask::kMask, allocator);
-        masked = true;
-      } else {
-        masked = MaskValue(parts, member.value, allocator) || masked;
-      }
-    }
-  } else if (value.IsArray()) {
-    for (auto& item : value.GetArray()) masked = MaskValue(parts, item, allocator) || masked;
-  }
-  return masked;
-}
-
-std::string Masked(std::string_view text, Parsed& parsed) {
-  const auto parts = CurrentParts();
-  if (!MaskValue(*parts, parsed.document, parsed.document.GetAllocator())) return std::string(text);
-  rapidjson::StringBuffer buffer;
-  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-  parsed.document.Accept(writer);
-  return std::string(buffer.GetString(), buffer.GetSize());
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  read.container = first != std::string_view::npos && (text[first] == '{' || text[first] == '[');
+  constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
+  rapidjson::MemoryStream stream(text.data(), text.size());
+  rapidjson::Reader reader;
+  const rapidjson::ParseResult result = reader.Parse<kFlags>(stream, read.writer);
+  if (!result.IsError()) return;
+  read.error = read.writer.too_deep() ? "nested deeper than " + std::to_string(SecretMask::kMaxDepth) + " levels"
+                                      : std::string(rapidjson::GetParseError_En(result.Code()));
+  read.error += " at offset " + std::to_string(result.Offset());
 }
 
 }  // namespace
@@ -158,19 +83,107 @@ std::vector<std::string> SecretMask::NameParts() { return *CurrentParts(); }
 bool SecretMask::IsSecretName(std::string_view member_name) { return IsSecret(*CurrentParts(), member_name); }
 
 std::string SecretMask::Apply(std::string_view text) {
-  Parsed parsed;
-  Parse(text, parsed);
-  if (!parsed.error.empty() || !(parsed.document.IsObject() || parsed.document.IsArray())) return std::string(text);
-  return Masked(text, parsed);
+  Read read;
+  ReadText(text, read);
+  if (!read.error.empty() || !read.container || !read.writer.masked()) return std::string(text);
+  return read.writer.Take();
 }
 
 std::string SecretMask::ApplyToJson(std::string_view text) {
   if (text.empty()) return {};
-  Parsed parsed;
-  Parse(text, parsed);
-  if (!parsed.error.empty())
-    return "(" + std::to_string(text.size()) + " bytes, not readable JSON: " + parsed.error + ")";
-  return Masked(text, parsed);
+  Read read;
+  ReadText(text, read);
+  if (!read.error.empty())
+    return "(" + std::to_string(text.size()) + " bytes, not readable JSON: " + read.error + ")";
+  return read.writer.masked() ? read.writer.Take() : std::string(text);
+}
+
+// ---- Writer -------------------------------------------------------------------------------------
+
+struct SecretMask::Writer::State {
+  std::shared_ptr<const Parts> parts = CurrentParts();
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> out{buffer};
+  std::size_t depth = 0;
+  bool skip_value = false;   // the next value belongs to a secret member
+  std::size_t skipping = 0;  // open containers of a secret member's value being left out
+  bool masked = false;
+  bool too_deep = false;
+
+  // True when the event is part of a secret value and is to be left out.
+  bool Skipped(bool opens, bool closes) {
+    if (skipping > 0) {
+      if (opens) ++skipping;
+      if (closes) --skipping;
+      return true;
+    }
+    if (!skip_value) return false;
+    skip_value = false;
+    if (opens) skipping = 1;
+    return true;
+  }
+  bool Open() {
+    if (++depth <= kMaxDepth) return true;
+    too_deep = true;
+    return false;
+  }
+};
+
+SecretMask::Writer::Writer() : m_state(std::make_unique<State>()) {}
+SecretMask::Writer::~Writer() = default;
+
+bool SecretMask::Writer::Null() { return m_state->Skipped(false, false) || m_state->out.Null(); }
+bool SecretMask::Writer::Bool(bool b) { return m_state->Skipped(false, false) || m_state->out.Bool(b); }
+bool SecretMask::Writer::Int(int i) { return m_state->Skipped(false, false) || m_state->out.Int(i); }
+bool SecretMask::Writer::Uint(unsigned i) { return m_state->Skipped(false, false) || m_state->out.Uint(i); }
+bool SecretMask::Writer::Int64(std::int64_t i) { return m_state->Skipped(false, false) || m_state->out.Int64(i); }
+bool SecretMask::Writer::Uint64(std::uint64_t i) { return m_state->Skipped(false, false) || m_state->out.Uint64(i); }
+bool SecretMask::Writer::Double(double d) { return m_state->Skipped(false, false) || m_state->out.Double(d); }
+
+bool SecretMask::Writer::RawNumber(const char* text, unsigned length, bool) {
+  // RawValue, not the writer's RawNumber, which would put the number in quotes.
+  return m_state->Skipped(false, false) || m_state->out.RawValue(text, length, rapidjson::kNumberType);
+}
+
+bool SecretMask::Writer::String(const char* text, unsigned length, bool copy) {
+  return m_state->Skipped(false, false) || m_state->out.String(text, length, copy);
+}
+
+bool SecretMask::Writer::Key(const char* text, unsigned length, bool copy) {
+  State& state = *m_state;
+  if (state.skipping > 0) return true;
+  if (!state.out.Key(text, length, copy)) return false;
+  if (!IsSecret(*state.parts, std::string_view(text, length))) return true;
+  state.masked = true;
+  state.skip_value = true;
+  return state.out.String(kMask);
+}
+
+bool SecretMask::Writer::StartObject() {
+  if (!m_state->Open()) return false;
+  return m_state->Skipped(true, false) || m_state->out.StartObject();
+}
+
+bool SecretMask::Writer::EndObject(unsigned count) {
+  --m_state->depth;
+  return m_state->Skipped(false, true) || m_state->out.EndObject(count);
+}
+
+bool SecretMask::Writer::StartArray() {
+  if (!m_state->Open()) return false;
+  return m_state->Skipped(true, false) || m_state->out.StartArray();
+}
+
+bool SecretMask::Writer::EndArray(unsigned count) {
+  --m_state->depth;
+  return m_state->Skipped(false, true) || m_state->out.EndArray(count);
+}
+
+bool SecretMask::Writer::masked() const { return m_state->masked; }
+bool SecretMask::Writer::too_deep() const { return m_state->too_deep; }
+
+std::string SecretMask::Writer::Take() {
+  return std::string(m_state->buffer.GetString(), m_state->buffer.GetSize());
 }
 
 }  // namespace sandtray

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +41,45 @@ class SecretMask {
   // Apply for readable JSON; empty text stays empty; text that is not readable JSON is never
   // shown, only described: "(N bytes, not readable JSON: <reason> at offset K)".
   static std::string ApplyToJson(std::string_view text);
+
+  // Writes the events of a JSON reader (a rapidjson handler: forward each event to it) as compact
+  // JSON with the value of every secret member replaced by "***", for code that reads a text once
+  // for its own ends and needs its masked form from the same pass. Numbers arriving as RawNumber
+  // (kParseNumbersAsStringsFlag) are written as they were. An object or array opened deeper than
+  // kMaxDepth levels makes the event return false, which stops the reader. The names in use are
+  // those installed when it is made.
+  class Writer {
+   public:
+    Writer();
+    ~Writer();
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    bool Null();
+    bool Bool(bool b);
+    bool Int(int i);
+    bool Uint(unsigned i);
+    bool Int64(std::int64_t i);
+    bool Uint64(std::uint64_t i);
+    bool Double(double d);
+    bool RawNumber(const char* text, unsigned length, bool copy);
+    bool String(const char* text, unsigned length, bool copy);
+    bool Key(const char* text, unsigned length, bool copy);
+    bool StartObject();
+    bool EndObject(unsigned count);
+    bool StartArray();
+    bool EndArray(unsigned count);
+
+    // Whether a secret member was met.
+    bool masked() const;
+    bool too_deep() const;
+    // The JSON written so far.
+    std::string Take();
+
+   private:
+    struct State;
+    std::unique_ptr<State> m_state;
+  };
 };
 
 }  // namespace sandtray

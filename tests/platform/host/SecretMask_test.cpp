@@ -54,8 +54,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "\"Signature\":\"***\",\"userPassword\":\"***\",\"user\":\"u\"}"},
         MaskCase{"DeepInsideObjectsAndArrays", "[1,{\"auth\":{\"list\":[{\"token\":\"t\"}],\"password\":\"p\"}}]",
                  "[1,{\"auth\":{\"list\":[{\"token\":\"***\"}],\"password\":\"***\"}}]"},
-        MaskCase{"ValuesOfAnyKind", "{\"secret\":{\"inner\":\"x\"},\"token\":42,\"password\":null,\"n\":2}",
-                 "{\"secret\":\"***\",\"token\":\"***\",\"password\":\"***\",\"n\":2}"}),
+        MaskCase{"ValuesOfAnyKindNumbersAsWritten",
+                 "{\"secret\":{\"inner\":[\"x\",{}]},\"token\":42,\"password\":null,\"n\":1.50,\"after\":[true]}",
+                 "{\"secret\":\"***\",\"token\":\"***\",\"password\":\"***\",\"n\":1.50,\"after\":[true]}"}),
     [](const ::testing::TestParamInfo<MaskCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SecretMaskTest, TextMeantAsJsonIsNeverShownWhenItCannotBeRead) {
