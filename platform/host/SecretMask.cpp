@@ -127,6 +127,10 @@ struct SecretMask::Writer::State {
     too_deep = true;
     return false;
   }
+  bool Close() {
+    --depth;
+    return Skipped(false, true);
+  }
 };
 
 SecretMask::Writer::Writer() : m_state(std::make_unique<State>()) {}
@@ -159,25 +163,15 @@ bool SecretMask::Writer::Key(const char* text, unsigned length, bool copy) {
   return state.out.String(kMask);
 }
 
+// Opening: false beyond the depth limit; closing: true when left out.
 bool SecretMask::Writer::StartObject() {
-  if (!m_state->Open()) return false;
-  return m_state->Skipped(true, false) || m_state->out.StartObject();
+  return m_state->Open() && (m_state->Skipped(true, false) || m_state->out.StartObject());
 }
-
-bool SecretMask::Writer::EndObject(unsigned count) {
-  --m_state->depth;
-  return m_state->Skipped(false, true) || m_state->out.EndObject(count);
-}
-
+bool SecretMask::Writer::EndObject(unsigned count) { return m_state->Close() || m_state->out.EndObject(count); }
 bool SecretMask::Writer::StartArray() {
-  if (!m_state->Open()) return false;
-  return m_state->Skipped(true, false) || m_state->out.StartArray();
+  return m_state->Open() && (m_state->Skipped(true, false) || m_state->out.StartArray());
 }
-
-bool SecretMask::Writer::EndArray(unsigned count) {
-  --m_state->depth;
-  return m_state->Skipped(false, true) || m_state->out.EndArray(count);
-}
+bool SecretMask::Writer::EndArray(unsigned count) { return m_state->Close() || m_state->out.EndArray(count); }
 
 bool SecretMask::Writer::masked() const { return m_state->masked; }
 bool SecretMask::Writer::too_deep() const { return m_state->too_deep; }
