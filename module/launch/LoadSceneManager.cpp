@@ -75,7 +75,6 @@ namespace fs = std::filesystem;
 constexpr const char* kAtlasName = "UILoadingScene";
 constexpr const char* kMessageKey = "message";
 constexpr const char* kNormalExitKey = "NormalExit";
-constexpr const char* kParametersKey = "parametersMap";
 constexpr const char* kLauncherScene = "LoadingScene";
 
 constexpr float kIntroAlpha = 0.8f;

@@ -72,7 +72,10 @@ class MemberCollector {
 
   // `mask`, when given, receives every event as well, for the masked form of the text.
   MemberCollector(const TrackedStream& stream, Members& members, Members& common, SecretMask::Writer* mask)
-      : m_stream(stream), m_mask(mask), m_levels{Level{&members}, Level{&common}} {}
+      : m_stream(stream), m_mask(mask) {
+    m_levels[0].members = &members;
+    m_levels[1].members = &common;
+  }
 
   bool too_deep() const { return m_too_deep; }
 
@@ -126,7 +129,7 @@ class MemberCollector {
   }
 
   struct Level {
-    Members* members;
+    Members* members = nullptr;
     HttpRequestManager::Member* current = nullptr;
     std::string_view key;
     bool capturing = false;
