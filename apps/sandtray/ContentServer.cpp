@@ -16,6 +16,7 @@
 #include <httplib.h>
 
 #include "apps/sandtray/PathWithin.h"
+#include "platform/runtime/Encoding.h"
 
 namespace sandtray {
 namespace {
@@ -31,15 +32,13 @@ bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
 // The decoded path as one log field: control characters, spaces and '%' as %XX, so a request
 // cannot forge or split log lines.
 std::string LogField(std::string_view path) {
-  static const char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(path.size());
   for (char ch : path) {
     auto c = static_cast<unsigned char>(ch);
     if (IsControl(c) || c == ' ' || c == '%') {
       out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xf];
+      out += Encoding::HexUpper({&c, 1});
     } else {
       out += ch;
     }

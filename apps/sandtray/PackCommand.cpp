@@ -22,7 +22,7 @@
 #include "module/launch/AppChannel.h"
 #include "module/launch/SceneLayout.h"
 #include "platform/assets/AssetBundleWriter.h"
-#include "platform/assets/AtomicFile.h"
+#include "platform/runtime/AtomicFile.h"
 #include "platform/runtime/JsonText.h"
 
 namespace sandtray {

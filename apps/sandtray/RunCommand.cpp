@@ -535,7 +535,7 @@ int RunCommand::Execute(std::ostream& out, std::ostream& err) {
       Detail(fmt::format("host call {}.{} (the parameter text, {} bytes)", call.object, call.method,
                          call.argument.size()));
     else
-      Detail("host call " + call.object + "." + call.method + "(" + SecretMask::Apply(call.argument) + ")");
+      Detail("host call " + call.object + "." + call.method + "(" + SecretMask::ApplyToJson(call.argument) + ")");
     m_trace.HostCallEvent(Now(), call);
   });
   m_scene_token = SceneManager::AddSceneLoadedCallback([this](Scene& scene) { OnSceneLoaded(scene.name()); });

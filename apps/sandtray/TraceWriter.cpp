@@ -141,7 +141,7 @@ void TraceWriter::HostCallEvent(const TraceMoment& at, const HostCall& call) {
   writer.Key("method");
   String(writer, call.method);
   writer.Key("argument");
-  String(writer, SecretMask::Apply(call.argument));
+  String(writer, SecretMask::ApplyToJson(call.argument));
   WriteLine(Finish(writer, buffer));
 }
 

@@ -12,13 +12,13 @@ SANDTRAY_REGISTER(DataModelManager) {
 
 void DataModelManager::Start() { SetDataModel(); }
 
-void DataModelManager::SetDataModel() { m_data_model = FWDataModel(); }
+void DataModelManager::SetDataModel() { dataModel = FWDataModel(); }
 
 void DataModelManager::Quit() {
   PlayerPrefs::SetString("message", "Quit");
   Application::Quit();
 }
 
-FWDataModel DataModelManager::GetDataModel() const { return m_data_model ? *m_data_model : FWDataModel(); }
+FWDataModel DataModelManager::GetDataModel() const { return dataModel ? *dataModel : FWDataModel(); }
 
 }  // namespace sandtray

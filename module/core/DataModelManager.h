@@ -32,7 +32,7 @@ class DataModelManager : public Behaviour {
   FWDataModel GetDataModel() const;
 
  private:
-  std::optional<FWDataModel> m_data_model;
+  std::optional<FWDataModel> dataModel;
 };
 
 }  // namespace sandtray

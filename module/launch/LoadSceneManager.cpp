@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
-#include <rapidjson/document.h>
 
 #include "platform/runtime/JsonText.h"
 
@@ -26,7 +25,6 @@
 #include "module/launch/LaunchStages.h"
 #include "module/launch/UserCtrl.h"
 #include "module/net/HttpRequestManager.h"
-#include "module/net/ProtectedPrefs.h"
 #include "platform/assets/AssetBundle.h"
 #include "platform/assets/AssetBundleCreateRequest.h"
 #include "platform/assets/AssetBundleRecompressOperation.h"
@@ -35,7 +33,6 @@
 #include "platform/assets/SpriteAtlas.h"
 #include "platform/host/HostMessage.h"
 #include "platform/host/LaunchStatus.h"
-#include "platform/host/SecretMask.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Debug.h"
 #include "platform/runtime/PlayerPrefs.h"
@@ -94,7 +91,6 @@ namespace fs = std::filesystem;
 constexpr const char* kAtlasName = "UILoadingScene";
 constexpr const char* kMessageKey = "message";
 constexpr const char* kNormalExitKey = "NormalExit";
-constexpr const char* kParametersKey = "parametersMap";
 constexpr const char* kLauncherScene = "LoadingScene";
 
 constexpr float kIntroAlpha = 0.8f;
@@ -177,23 +173,25 @@ void LoadSceneManager::Update() {
 }
 
 void LoadSceneManager::ParametersTransmit(std::string parametersMap) {
-  // The text is checked before it is logged or stored: a text the parameter reader cannot read
+  HttpRequestManager* http = HttpRequestManager::Instance();
+  if (http == nullptr) {
+    Debug::LogError("ParametersTransmit: the HttpRequestManager service is gone; no product is opened");
+    return;
+  }
+  // The text is read once, before it is logged or stored: a text the parameter reader cannot read
   // would otherwise replace the last good one and fail every later read.
+  bool stored = false;
+  std::string masked;
   try {
-    (void)HttpRequestManager::FindParameter(parametersMap, "route");
+    stored = http->TakeParameterText(parametersMap, &masked);
   } catch (const ParameterParseError& error) {
     Debug::LogError("ParametersTransmit: the parameter text is refused, it is not valid JSON (" + error.reason() +
                     " at offset " + std::to_string(error.offset()) + ")");
     return;
   }
-  Debug::Log("ParametersTransmit: " + MaskedParameterText(parametersMap));
-  if (!ProtectedPrefs::SetString(kParametersKey, parametersMap)) {
+  Debug::Log("ParametersTransmit: " + masked);
+  if (!stored) {
     Debug::LogError("ParametersTransmit: the parameter text cannot be stored; no product is opened");
-    return;
-  }
-  HttpRequestManager* http = HttpRequestManager::Instance();
-  if (http == nullptr) {
-    Debug::LogError("ParametersTransmit: the HttpRequestManager service is gone; no product is opened");
     return;
   }
   productName = http->GetRoute().value_or("");
@@ -653,7 +651,8 @@ bool LoadSceneManager::IsLeftOverFile(std::string_view name) {
   });
   if (!ours) return false;
   static const std::regex kLeftOver(
-      // the received body; a download's temporary file; a conversion's temporary file
+      // the received body; a download's temporary file of earlier versions; a temporary file of
+      // AtomicFile (downloads and conversions), which names its process
       R"(.*(~received|\.[0-9a-f]{12}\.part|\.tmp-([0-9]+)-[0-9]+))");
   std::cmatch match;
   if (!std::regex_match(name.data(), name.data() + name.size(), match, kLeftOver)) return false;
@@ -698,13 +697,6 @@ std::string LoadSceneManager::RemoteSceneDirectory() {
     Debug::LogError(std::string("LoadSceneManager: ") + error.what());
     return {};
   }
-}
-
-std::string LoadSceneManager::MaskedParameterText(const std::string& text) {
-  rapidjson::Document document;
-  JsonError error;
-  if (ReadJson(text, document, error) && (document.IsObject() || document.IsArray())) return SecretMask::Apply(text);
-  return "(" + std::to_string(text.size()) + " bytes, not a JSON object)";
 }
 
 void LoadSceneManager::ReportUnsetReferences() const {

@@ -142,9 +142,6 @@ class LoadSceneManager final : public Behaviour {
   // ContentSettings' base for this build + AppVersion + "/Scene/"; empty, with an error, when
   // the settings lack it.
   static std::string RemoteSceneDirectory();
-  // The parameter text for the log: secrets masked; a text that is not a JSON object or array
-  // only by its size.
-  static std::string MaskedParameterText(const std::string& text);
   void ReportUnsetReferences() const;
 
  public:

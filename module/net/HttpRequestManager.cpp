@@ -21,6 +21,7 @@
 #include "platform/runtime/Application.h"
 #include "platform/assets/Resources.h"
 #include "platform/assets/TextAsset.h"
+#include "platform/host/SecretMask.h"
 #include "platform/runtime/Debug.h"
 #include "platform/runtime/JsonText.h"
 #include "platform/runtime/PlayerPrefs.h"
@@ -61,19 +62,31 @@ class TrackedStream {
   std::size_t m_position = 0;
 };
 
-// Reads the whole text (so that invalid JSON anywhere is reported) and keeps the text of one
-// member of the top-level object. Numbers arrive as their raw text (kParseNumbersAsStringsFlag).
-class MemberFinder {
+// Reads the whole text (so that invalid JSON anywhere is reported) and keeps the text of every
+// member of the top-level object, and of every member of its "commonParams" object; with
+// duplicate keys the first counts. Numbers arrive as their raw text (kParseNumbersAsStringsFlag).
+// Reading stops beyond kMaxParameterDepth levels.
+class MemberCollector {
  public:
-  MemberFinder(const TrackedStream& stream, std::string_view key) : m_stream(stream), m_key(key) {}
+  using Members = std::map<std::string, HttpRequestManager::Member, std::less<>>;
 
-  const std::optional<std::string>& value() const { return m_value; }
-  bool is_object() const { return m_is_object; }
+  // `mask`, when given, receives every event as well, for the masked form of the text.
+  MemberCollector(const TrackedStream& stream, Members& members, Members& common, SecretMask::Writer* mask)
+      : m_stream(stream), m_mask(mask) {
+    m_levels[0].members = &members;
+    m_levels[1].members = &common;
+  }
 
-  bool Null() { return Scalar(std::nullopt); }
-  bool Bool(bool b) { return Scalar(std::string(b ? "true" : "false")); }
-  bool RawNumber(const char* text, rapidjson::SizeType length, bool) { return Scalar(std::string(text, length)); }
-  bool String(const char* text, rapidjson::SizeType length, bool) { return Scalar(std::string(text, length)); }
+  bool too_deep() const { return m_too_deep; }
+
+  bool Null() { return Masked(&SecretMask::Writer::Null) && Scalar(std::nullopt); }
+  bool Bool(bool b) { return Masked(&SecretMask::Writer::Bool, b) && Scalar(std::string(b ? "true" : "false")); }
+  bool RawNumber(const char* text, rapidjson::SizeType length, bool copy) {
+    return Masked(&SecretMask::Writer::RawNumber, text, length, copy) && Scalar(std::string(text, length));
+  }
+  bool String(const char* text, rapidjson::SizeType length, bool copy) {
+    return Masked(&SecretMask::Writer::String, text, length, copy) && Scalar(std::string(text, length));
+  }
   // Numbers are delivered as RawNumber with the flag this reader is run with.
   bool Int(int) { return true; }
   bool Uint(unsigned) { return true; }
@@ -82,56 +95,87 @@ class MemberFinder {
   bool Double(double) { return true; }
 
   bool StartObject() {
-    if (m_depth == 1 && m_capturing) m_is_object = true;
+    if (!Masked(&SecretMask::Writer::StartObject)) return false;
+    if (Level* level = Capturing()) {
+      level->current->is_object = true;
+      // The members of the first "commonParams" object are kept as well.
+      if (m_depth == 1) m_common_open = level->key == HttpRequestManager::kCommonParametersKey;
+    }
     return Open();
   }
-  bool EndObject(rapidjson::SizeType) { return Close(); }
-  bool StartArray() { return Open(); }
-  bool EndArray(rapidjson::SizeType) { return Close(); }
+  bool EndObject(rapidjson::SizeType count) { return Masked(&SecretMask::Writer::EndObject, count) && Close('}'); }
+  bool StartArray() { return Masked(&SecretMask::Writer::StartArray) && Open(); }
+  bool EndArray(rapidjson::SizeType count) { return Masked(&SecretMask::Writer::EndArray, count) && Close(']'); }
 
-  bool Key(const char* text, rapidjson::SizeType length, bool) {
-    // Keys at depth 1 are the members of a top-level object.
-    if (m_depth == 1 && !m_found && std::string_view(text, length) == m_key) {
-      m_found = true;
-      m_capturing = true;
-      m_value_begin = m_stream.Tell();  // just after the key's closing quote
+  bool Key(const char* text, rapidjson::SizeType length, bool copy) {
+    if (!Masked(&SecretMask::Writer::Key, text, length, copy)) return false;
+    // Keys at depth 1 are the members of a top-level object, at depth 2 those of "commonParams".
+    Level* level = m_depth == 1 ? &m_levels[0] : m_depth == 2 && m_common_open ? &m_levels[1] : nullptr;
+    if (level == nullptr) return true;
+    auto [at, added] = level->members->try_emplace(std::string(text, length));
+    if (added) {
+      level->current = &at->second;
+      level->key = at->first;
+      level->capturing = true;
+      level->value_begin = m_stream.Tell();  // just after the key's closing quote
     }
     return true;
   }
 
  private:
+  template <class... Args, class... Given>
+  bool Masked(bool (SecretMask::Writer::*event)(Args...), Given... given) {
+    return m_mask == nullptr || (m_mask->*event)(given...);
+  }
+
+  struct Level {
+    Members* members = nullptr;
+    HttpRequestManager::Member* current = nullptr;
+    std::string_view key;
+    bool capturing = false;
+    std::size_t value_begin = 0;
+  };
+
+  // The level whose member's value starts or ends at the current depth, when it is being captured.
+  Level* Capturing() {
+    if (m_depth == 1 && m_levels[0].capturing) return &m_levels[0];
+    if (m_depth == 2 && m_common_open && m_levels[1].capturing) return &m_levels[1];
+    return nullptr;
+  }
+
   bool Scalar(std::optional<std::string> value) {
-    if (m_depth == 1 && m_capturing) {
-      m_value = std::move(value);
-      m_capturing = false;
+    if (Level* level = Capturing()) {
+      level->current->text = std::move(value);
+      level->capturing = false;
     }
     return true;
   }
   bool Open() {
-    ++m_depth;
-    return true;
+    if (++m_depth <= HttpRequestManager::kMaxParameterDepth) return true;
+    m_too_deep = true;
+    return false;
   }
-  bool Close() {
+  bool Close(char bracket) {
     --m_depth;
-    if (m_depth == 1 && m_capturing) {
+    if (m_depth == 1 && m_common_open && m_levels[0].capturing) m_common_open = false;
+    if (Level* level = Capturing()) {
       // The member's value as written: from after the key, past the colon, to the closing bracket
-      // (the iterative reader reports the bracket before it takes it).
-      std::string_view raw = m_stream.Slice(m_value_begin, m_stream.Tell() + 1);
+      // (which the iterative reader reports before it takes it).
+      const std::size_t end = m_stream.Tell() + (m_stream.Peek() == bracket ? 1 : 0);
+      std::string_view raw = m_stream.Slice(level->value_begin, end);
       raw.remove_prefix(std::min(raw.size(), raw.find_first_not_of(" \t\r\n:")));
-      m_value = std::string(raw);
-      m_capturing = false;
+      level->current->text = std::string(raw);
+      level->capturing = false;
     }
     return true;
   }
 
   const TrackedStream& m_stream;
-  std::string_view m_key;
-  int m_depth = 0;
-  bool m_found = false;
-  bool m_capturing = false;
-  std::size_t m_value_begin = 0;
-  std::optional<std::string> m_value;
-  bool m_is_object = false;
+  SecretMask::Writer* m_mask;
+  Level m_levels[2];
+  std::size_t m_depth = 0;
+  bool m_common_open = false;
+  bool m_too_deep = false;
 };
 
 const char* ReachabilityName(NetworkReachability reachability) {
@@ -171,17 +215,19 @@ std::string LoadBuiltInText(const char* name) {
   return {};
 }
 
-// FWDataModel's default constructor reads the fortune data from this service.
-[[maybe_unused]] const bool kFortuneSourceInstalled = [] {
+}  // namespace
+
+void HttpRequestManager::InstallFortuneSource() {
   FWDataModel::SetFortuneSource([]() -> std::optional<std::string> {
     HttpRequestManager* manager = HttpRequestManager::Instance();
     if (manager == nullptr) throw DataModelError("no fortune data: the HttpRequestManager service was destroyed");
     return manager->GetFortuneData();
   });
-  return true;
-}();
+}
 
-}  // namespace
+void HttpRequestManager::InstallSecretNames() {
+  SecretMask::SetNameParts(std::vector<std::string>(std::begin(kSecretNameParts), std::end(kSecretNameParts)));
+}
 
 SANDTRAY_REGISTER(HttpRequestManager) {
   t.Field("isPost", &HttpRequestManager::isPost);
@@ -230,7 +276,7 @@ SANDTRAY_REGISTER(HttpRequestManager) {
   t.Message("GetFortuneData", &M::GetFortuneData);
   t.Message("PostTransfer", &M::PostTransfer);
   t.Message("GetNonce", &M::GetNonce);
-  t.Message("Parser", &M::Parser);
+  t.Message("Parser", static_cast<void (M::*)(const std::string&)>(&M::Parser));
   t.Message("GetParameters", &M::GetParameters);
   t.Message("GetSign", &M::GetSign);
   t.Message("GetParams", &M::GetParams);
@@ -253,85 +299,98 @@ void HttpRequestManager::Init() {
     field->clear();
 }
 
-std::string HttpRequestManager::SetData(const std::string& /*json*/) { return ReadParameterText(AppChannel::IsLumo); }
+std::string HttpRequestManager::SetData(const std::string& /*json*/) {
+  CurrentParameters();
+  return m_current->text;
+}
 
 std::string HttpRequestManager::GetUserId() {
-  ParserUserId(SetData({}));
+  Refresh(CurrentParameters(), "userId", userId);
   return userId;
 }
 std::string HttpRequestManager::GetRoomId() {
-  ParserRoomId(SetData({}));
+  Refresh(CurrentParameters(), "roomId", roomId);
   return roomId;
 }
 std::string HttpRequestManager::GetImMessage() {
-  ParserImMessage(SetData({}));
+  Refresh(CurrentParameters(), "imMessage", imMessage);
   return imMessage;
 }
 std::string HttpRequestManager::GetSabloUserId() {
-  ParserSabloUserId(SetData({}));
+  Refresh(CurrentParameters(), "sabloUserId", sabloUserId);
   return sabloUserId;
 }
 std::string HttpRequestManager::GetPath() {
-  ParserPath(SetData({}));
+  Refresh(CurrentParameters(), "path", path);
   return path;
 }
 std::string HttpRequestManager::GetExtraData() {
-  ParserExtraData(SetData({}));
+  Refresh(CurrentParameters(), "extraData", extraData);
   return extraData;
 }
 std::string HttpRequestManager::GetCategory() {
-  ParserCategory(SetData({}));
+  Refresh(CurrentParameters(), "category", category);
   return category;
 }
 std::string HttpRequestManager::GetOtherId() {
-  ParserOtherId(SetData({}));
+  Refresh(CurrentParameters(), "otherId", otherId);
   return otherId;
 }
 std::string HttpRequestManager::GetSelfId() {
-  ParserSelfId(SetData({}));
+  Refresh(CurrentParameters(), "selfId", selfId);
   return selfId;
 }
 std::string HttpRequestManager::GetAppFrom() {
-  ParserAppFrom(SetData({}));
+  Refresh(CurrentParameters(), "from", from);
   return from;
 }
 std::optional<std::string> HttpRequestManager::GetRilanDate() {
-  Parserrilandate(SetData({}));
+  Refresh(CurrentParameters(), "rilandate", rilandate);
   return rilandate;
 }
 std::optional<std::string> HttpRequestManager::GetRoute() {
-  ParserRoute(SetData({}));
+  Refresh(CurrentParameters(), "route", route);
   return route;
 }
 std::optional<std::string> HttpRequestManager::GetRole() {
-  ParserRole(SetData({}));
+  Refresh(CurrentParameters(), "role", role);
   return role;
 }
 
-void HttpRequestManager::ParserUserId(const std::string& json) { Refresh(json, "userId", userId); }
-void HttpRequestManager::ParserRoomId(const std::string& json) { Refresh(json, "roomId", roomId); }
-void HttpRequestManager::ParserImMessage(const std::string& json) { Refresh(json, "imMessage", imMessage); }
-void HttpRequestManager::ParserSabloUserId(const std::string& json) { Refresh(json, "sabloUserId", sabloUserId); }
-void HttpRequestManager::ParserPath(const std::string& json) { Refresh(json, "path", path); }
-void HttpRequestManager::ParserExtraData(const std::string& json) { Refresh(json, "extraData", extraData); }
-void HttpRequestManager::ParserCategory(const std::string& json) { Refresh(json, "category", category); }
-void HttpRequestManager::ParserOtherId(const std::string& json) { Refresh(json, "otherId", otherId); }
-void HttpRequestManager::ParserSelfId(const std::string& json) { Refresh(json, "selfId", selfId); }
-void HttpRequestManager::ParserAppFrom(const std::string& json) { Refresh(json, "from", from); }
-void HttpRequestManager::Parserrilandate(const std::string& json) { Refresh(json, "rilandate", rilandate); }
-void HttpRequestManager::ParserRoute(const std::string& json) { Refresh(json, "route", route); }
-void HttpRequestManager::ParserRole(const std::string& json) { Refresh(json, "role", role); }
+void HttpRequestManager::ParserUserId(const std::string& json) { Refresh(ReadParameters(json), "userId", userId); }
+void HttpRequestManager::ParserRoomId(const std::string& json) { Refresh(ReadParameters(json), "roomId", roomId); }
+void HttpRequestManager::ParserImMessage(const std::string& json) {
+  Refresh(ReadParameters(json), "imMessage", imMessage);
+}
+void HttpRequestManager::ParserSabloUserId(const std::string& json) {
+  Refresh(ReadParameters(json), "sabloUserId", sabloUserId);
+}
+void HttpRequestManager::ParserPath(const std::string& json) { Refresh(ReadParameters(json), "path", path); }
+void HttpRequestManager::ParserExtraData(const std::string& json) {
+  Refresh(ReadParameters(json), "extraData", extraData);
+}
+void HttpRequestManager::ParserCategory(const std::string& json) {
+  Refresh(ReadParameters(json), "category", category);
+}
+void HttpRequestManager::ParserOtherId(const std::string& json) { Refresh(ReadParameters(json), "otherId", otherId); }
+void HttpRequestManager::ParserSelfId(const std::string& json) { Refresh(ReadParameters(json), "selfId", selfId); }
+void HttpRequestManager::ParserAppFrom(const std::string& json) { Refresh(ReadParameters(json), "from", from); }
+void HttpRequestManager::Parserrilandate(const std::string& json) {
+  Refresh(ReadParameters(json), "rilandate", rilandate);
+}
+void HttpRequestManager::ParserRoute(const std::string& json) { Refresh(ReadParameters(json), "route", route); }
+void HttpRequestManager::ParserRole(const std::string& json) { Refresh(ReadParameters(json), "role", role); }
 
 std::string HttpRequestManager::GetSabloCeshi() { return LoadBuiltInText("lumo_1"); }
 
 std::optional<std::string> HttpRequestManager::GetBaseUrl() {
-  Refresh(SetData({}), "baseUrl", baseUrl);
+  Refresh(CurrentParameters(), "baseUrl", baseUrl);
   isPost = false;
   return baseUrl;
 }
 
 std::optional<std::string> HttpRequestManager::GetFortuneData() {
-  Refresh(SetData({}), "fortuneData", fortuneData);
+  Refresh(CurrentParameters(), "fortuneData", fortuneData);
   return fortuneData;
 }
 
@@ -356,20 +415,22 @@ std::string HttpRequestManager::GetNonce() {
   return made;
 }
 
-void HttpRequestManager::Parser(const std::string& json) {
-  // Everything is read before anything changes, so a parse error or a clash leaves all as it was.
-  std::optional<std::string> new_base_url = FindParameter(json, "baseUrl");
-  std::optional<std::string> new_app_secret = FindParameter(json, "appSecret");
-  std::optional<std::string> new_fortune_data = FindParameter(json, "fortuneData");
+void HttpRequestManager::Parser(const std::string& json) { Parser(ReadParameters(json), json.empty()); }
+
+void HttpRequestManager::Parser(const Parameters& parameters, bool empty_text) {
+  // Everything is read before anything changes, so a clash leaves all as it was.
+  std::optional<std::string> new_base_url = parameters.Find("baseUrl");
+  std::optional<std::string> new_app_secret = parameters.Find("appSecret");
+  std::optional<std::string> new_fortune_data = parameters.Find("fortuneData");
 
   std::vector<std::pair<std::string, std::string>> additions;
-  bool fill = json.empty();
+  bool fill = empty_text;
   if (!fill) {
-    const Member common = FindMember(json, "commonParams");
-    fill = common.text.has_value();
-    if (common.is_object)
+    const auto common = parameters.members.find(kCommonParametersKey);
+    fill = common != parameters.members.end() && common->second.text.has_value();
+    if (fill && common->second.is_object)
       for (const char* key : kCommonParameters)
-        if (auto value = FindParameter(*common.text, key)) additions.emplace_back(key, std::move(*value));
+        if (auto value = parameters.FindCommon(key)) additions.emplace_back(key, std::move(*value));
   }
   if (fill) {
     additions.emplace_back("network", ReachabilityName(Application::internetReachability()));
@@ -388,7 +449,8 @@ void HttpRequestManager::Parser(const std::string& json) {
 
 std::string HttpRequestManager::GetParameters() {
   map.clear();
-  Parser(SetData({}));
+  const Parameters& current = CurrentParameters();
+  Parser(current, m_current->text.empty());
   map.emplace("nonce", nonce.value_or(""));
   sign = GetSign();
   parameters = GetParams();
@@ -432,17 +494,59 @@ std::string HttpRequestManager::ReadParameterText(bool from_store) {
 }
 
 std::optional<std::string> HttpRequestManager::FindParameter(std::string_view json, std::string_view key) {
-  return FindMember(json, key).text;
+  return ReadParameters(json).Find(key);
 }
 
-HttpRequestManager::Member HttpRequestManager::FindMember(std::string_view json, std::string_view key) {
-  if (json.empty()) return {};
+std::optional<std::string> HttpRequestManager::Parameters::Find(std::string_view key) const {
+  const auto at = members.find(key);
+  return at == members.end() ? std::nullopt : at->second.text;
+}
+
+std::optional<std::string> HttpRequestManager::Parameters::FindCommon(std::string_view key) const {
+  const auto at = common.find(key);
+  return at == common.end() ? std::nullopt : at->second.text;
+}
+
+HttpRequestManager::Parameters HttpRequestManager::ReadParameters(std::string_view json, bool with_masked_text) {
+  Parameters parameters;
+  if (json.empty()) return parameters;
   TrackedStream stream(json);
-  MemberFinder finder(stream, key);
+  std::optional<SecretMask::Writer> mask;
+  if (with_masked_text) mask.emplace();
+  MemberCollector collector(stream, parameters.members, parameters.common, mask ? &*mask : nullptr);
   JsonError error;
-  if (!ReadJsonStream<rapidjson::kParseNumbersAsStringsFlag>(json, stream, finder, error))
+  if (!ReadJsonStream<rapidjson::kParseNumbersAsStringsFlag>(json, stream, collector, error))
     throw ParameterParseError(error.what, error.offset);
-  return {finder.value(), finder.is_object()};
+  if (mask) parameters.masked_text = mask->masked() ? mask->Take() : std::string(json);
+  return parameters;
+}
+
+const HttpRequestManager::Parameters& HttpRequestManager::CurrentParameters() {
+  const bool from_store = AppChannel::IsLumo;
+  // The raw stored value (cipher text) tells whether the store still holds the text read last;
+  // only a changed value is decrypted and read again.
+  std::string source = from_store ? PlayerPrefs::GetString(kParametersKey, "") : std::string();
+  if (m_current && m_current->from_store == from_store && (!from_store || m_current->source == source))
+    return m_current->parameters;
+  auto current = std::make_shared<Current>();
+  current->from_store = from_store;
+  current->text = ReadParameterText(from_store);
+  current->parameters = ReadParameters(current->text);
+  current->source = std::move(source);
+  m_current = std::move(current);
+  return m_current->parameters;
+}
+
+bool HttpRequestManager::TakeParameterText(const std::string& json, std::string* masked_text) {
+  auto current = std::make_shared<Current>();
+  current->parameters = ReadParameters(json, masked_text != nullptr);
+  if (masked_text) *masked_text = std::move(current->parameters.masked_text);
+  if (!ProtectedPrefs::SetString(kParametersKey, json)) return false;
+  current->from_store = true;
+  current->text = json;
+  current->source = PlayerPrefs::GetString(kParametersKey, "");
+  m_current = std::move(current);
+  return true;
 }
 
 std::string HttpRequestManager::Join(const std::map<std::string, std::string>& pairs) {
@@ -456,12 +560,13 @@ std::string HttpRequestManager::Join(const std::map<std::string, std::string>& p
   return text;
 }
 
-void HttpRequestManager::Refresh(std::string_view json, std::string_view key, std::string& field) {
-  if (auto value = FindParameter(json, key)) field = std::move(*value);
+void HttpRequestManager::Refresh(const Parameters& parameters, std::string_view key, std::string& field) {
+  if (auto value = parameters.Find(key)) field = std::move(*value);
 }
 
-void HttpRequestManager::Refresh(std::string_view json, std::string_view key, std::optional<std::string>& field) {
-  if (auto value = FindParameter(json, key)) field = std::move(value);
+void HttpRequestManager::Refresh(const Parameters& parameters, std::string_view key,
+                                 std::optional<std::string>& field) {
+  if (auto value = parameters.Find(key)) field = std::move(value);
 }
 
 }  // namespace sandtray

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -30,15 +31,18 @@ class ParameterParseError : public std::runtime_error {
 
 // The host's parameters as typed fields: the API root, the app secret, the fortune data and the
 // context of the page that opened the module. The parameter text is a JSON object whose members
-// are all optional; it is never kept here but read anew by every getter (see SetData), so a newer
-// text takes effect at the next call.
+// are all optional. It is read once: TakeParameterText (the launcher's ParametersTransmit) reads
+// the host's text, stores it encrypted for the next run and keeps it, decrypted and read, in
+// memory for this one. Every getter works on that; a text stored by other means takes effect at
+// the next call all the same, since the getters compare the stored (encrypted) value with the one
+// they last read and read the store again only when it changed.
 //
 // Reading a member: the text's top level must be an object, the key a member and its value not
 // JSON null; otherwise the key counts as absent and the field keeps its value. Values are taken
 // as text: a JSON string unescaped, a number exactly as written, true or false as "true" or
 // "false", an object or array as its JSON text as written. With duplicate keys the first counts.
-// Empty text reads as an object without members. Text that is not valid JSON throws
-// ParameterParseError before any field changes.
+// Empty text reads as an object without members. Text that is not valid JSON, or that nests
+// deeper than kMaxParameterDepth levels, throws ParameterParseError before any field changes.
 //
 // Fields that are std::optional are unset (std::nullopt) until a value arrives, which scripts
 // can tell from empty text. The operations are also registered as messages under their names.
@@ -58,8 +62,17 @@ class HttpRequestManager final : public SingletonBehaviour<HttpRequestManager> {
   // Leaves POST mode and resets every field to its initial state except `map`.
   void Init();
 
-  // The current parameter text, whatever the argument: ReadParameterText(AppChannel::IsLumo).
+  // The current parameter text, whatever the argument: ReadParameterText(AppChannel::IsLumo), as
+  // kept in memory since it was last read.
   std::string SetData(const std::string& json);
+
+  // Takes the host's parameter text: reads it once (throwing ParameterParseError, with nothing
+  // stored, when it is not valid JSON), stores it encrypted under "parametersMap" (ProtectedPrefs)
+  // for the next run and keeps it read for the getters. `masked_text`, when given, receives the
+  // text for a log line from the same reading (SecretMask's secrets replaced by "***"), once the
+  // text was read. False, with the error logged by the store, when it cannot be stored; the text
+  // kept before stays then.
+  bool TakeParameterText(const std::string& json, std::string* masked_text = nullptr);
 
   // Each re-reads the parameter text, refreshes its one field when the key is present and
   // returns the field. GetAppFrom reads "from", GetRilanDate "rilandate"; the others the key
@@ -164,6 +177,18 @@ class HttpRequestManager final : public SingletonBehaviour<HttpRequestManager> {
   // key is absent. Throws ParameterParseError for text that is not valid JSON.
   static std::optional<std::string> FindParameter(std::string_view json, std::string_view key);
 
+  // Parts of member names that mark a secret in host texts (the app secret, tokens, passwords,
+  // keys, signatures), matched anywhere in a name and in any letter case by SecretMask.
+  static constexpr const char* kSecretNameParts[] = {"secret", "token", "password", "key", "sign"};
+  // Gives SecretMask the parts above; done when the module's types are registered.
+  static void InstallSecretNames();
+  // Makes FWDataModel's default constructor read the fortune data from this service; done when
+  // the module's types are registered.
+  static void InstallFortuneSource();
+
+  // Nesting deeper than this is refused as a parse error.
+  static constexpr std::size_t kMaxParameterDepth = 512;
+  static constexpr const char* kCommonParametersKey = "commonParams";
   // The "commonParams" members Parser copies into the map, in the order it adds them.
   static constexpr const char* kCommonParameters[] = {
       "appid", "vs", "apikey", "client", "agent", "appType", "channel",
@@ -196,22 +221,47 @@ class HttpRequestManager final : public SingletonBehaviour<HttpRequestManager> {
   std::string path;
   std::string extraData;
 
- private:
   // A member of the top-level object: its text (see the class comment) and whether its value is
   // a JSON object.
   struct Member {
     std::optional<std::string> text;
     bool is_object = false;
   };
+  // A parameter text, read: its top-level members and those of its "commonParams" object.
+  struct Parameters {
+    std::map<std::string, Member, std::less<>> members;
+    std::map<std::string, Member, std::less<>> common;
+    // The text of a member, or none when it is absent or JSON null.
+    std::optional<std::string> Find(std::string_view key) const;
+    std::optional<std::string> FindCommon(std::string_view key) const;
+    // The text with SecretMask's secrets masked, when asked for.
+    std::string masked_text;
+  };
+  // Reads `json` in one pass (and makes its masked form in the same pass when
+  // `with_masked_text`). Throws ParameterParseError as FindParameter.
+  static Parameters ReadParameters(std::string_view json, bool with_masked_text = false);
 
-  // The member `key` of the parameter text `json`; throws as FindParameter.
-  static Member FindMember(std::string_view json, std::string_view key);
+ private:
+  // The parameter text read last, and where from.
+  struct Current {
+    bool from_store = false;
+    std::string source;  // the raw store value it was read from (cipher text)
+    std::string text;    // decrypted
+    Parameters parameters;
+  };
+
+  // The current parameters: those kept, unless the store now holds another value (or the source
+  // changed), which is then read once. Throws ParameterParseError.
+  const Parameters& CurrentParameters();
+  void Parser(const Parameters& parameters, bool empty_text);
   // The pairs of `pairs` as key "=" value, joined by "&", unescaped.
   static std::string Join(const std::map<std::string, std::string>& pairs);
 
-  // Refresh `field` from `key` of `json` when present.
-  static void Refresh(std::string_view json, std::string_view key, std::string& field);
-  static void Refresh(std::string_view json, std::string_view key, std::optional<std::string>& field);
+  // Refresh `field` from `key` of `parameters` when present.
+  static void Refresh(const Parameters& parameters, std::string_view key, std::string& field);
+  static void Refresh(const Parameters& parameters, std::string_view key, std::optional<std::string>& field);
+
+  std::shared_ptr<const Current> m_current;
 };
 
 }  // namespace sandtray

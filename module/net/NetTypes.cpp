@@ -3,8 +3,14 @@
 
 namespace sandtray {
 
-// Builds every registered type of this folder, so that documents and scripts find them by name.
-// A new type of the folder joins this list (tests/layout checks that none is missing).
-void RegisterNetTypes() { RegisterTypes<HttpRequestManager>(); }
+// Builds every registered type of this folder, so that documents and scripts find them by name,
+// and gives the layers below what they learn from this folder (the secret names that masking
+// hides, the source of the fortune data). A new type of the folder joins this list
+// (tests/layout checks that none is missing).
+void RegisterNetTypes() {
+  RegisterTypes<HttpRequestManager>();
+  HttpRequestManager::InstallSecretNames();
+  HttpRequestManager::InstallFortuneSource();
+}
 
 }  // namespace sandtray

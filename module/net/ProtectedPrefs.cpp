@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -18,8 +19,10 @@
 
 #include "module/util/CryptoLibrary.h"
 #include "platform/runtime/Application.h"
+#include "platform/runtime/AtomicFile.h"
 #include "platform/runtime/Debug.h"
 #include "platform/runtime/Engine.h"
+#include "platform/runtime/Encoding.h"
 #include "platform/runtime/PlayerPrefs.h"
 
 namespace sandtray {
@@ -38,27 +41,12 @@ struct CipherKey {
   ~CipherKey() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
 };
 
-struct CipherContextFree {
-  void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
-};
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
-
 std::string Errno() { return std::strerror(errno); }
 
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t wrote = ::write(fd, data, size);
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += wrote;
-    size -= static_cast<std::size_t>(wrote);
-  }
-  return true;
-}
-
-enum class KeyRead { Found, Missing, Failed };
+// Damaged: a regular file that cannot be a key (empty, or of another size). It is set aside and a
+// new key is made, as a damaged store is; a key file that cannot be read for other reasons
+// (permissions, a directory or a link in its place) is left alone and reported.
+enum class KeyRead { Found, Missing, Damaged, Failed };
 
 // Reads the key file without following a symbolic link at its name.
 KeyRead ReadKeyFile(const std::string& path, CipherKey& key, std::string& error) {
@@ -70,9 +58,11 @@ KeyRead ReadKeyFile(const std::string& path, CipherKey& key, std::string& error)
   }
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != static_cast<off_t>(kKeySize)) {
+    const bool damaged = S_ISREG(info.st_mode);
     ::close(fd);
     error = "the key file '" + path + "' is not a regular file of " + std::to_string(kKeySize) + " bytes";
-    return KeyRead::Failed;
+    if (damaged) error += " (it holds " + std::to_string(info.st_size) + ")";
+    return damaged ? KeyRead::Damaged : KeyRead::Failed;
   }
   std::size_t got = 0;
   while (got < kKeySize) {
@@ -89,6 +79,35 @@ KeyRead ReadKeyFile(const std::string& path, CipherKey& key, std::string& error)
   return KeyRead::Found;
 }
 
+// "<key file>.damaged-<UTC time>[-n]", a name nothing holds yet.
+std::string AsidePath(const std::string& path) {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+  const std::string base = path + ".damaged-" + stamp;
+  for (int n = 1;; ++n) {
+    std::string candidate = n == 1 ? base : base + "-" + std::to_string(n);
+    struct stat info {};
+    if (::lstat(candidate.c_str(), &info) != 0 && errno == ENOENT) return candidate;
+    if (n > 1000) return candidate;  // the rename then fails and says why
+  }
+}
+
+// Moves a damaged key file aside, byte for byte, and logs it. False when it is still in the way.
+bool SetAside(const std::string& path, const std::string& why, std::string& error) {
+  const std::string aside = AsidePath(path);
+  if (::rename(path.c_str(), aside.c_str()) != 0) {
+    if (errno == ENOENT) return true;  // another process moved it first
+    error = why + "; it could not be set aside to '" + aside + "': " + Errno();
+    return false;
+  }
+  Debug::LogWarning("ProtectedPrefs: " + why + "; it was set aside to '" + aside +
+                    "' and a new key is used: values stored with the old key read as empty");
+  return true;
+}
+
 // Makes a new key file. The key is written whole to a private temporary file that is then
 // linked under the final name, which fails when another process got there first: that one's
 // key is then read and used.
@@ -100,49 +119,27 @@ bool CreateKeyFile(const std::string& path, CipherKey& key, std::string& error) 
     error = "cannot create the directory of the key file '" + path + "': " + ec.message();
     return false;
   }
-  std::array<std::uint8_t, 6> suffix{};
-  if (RAND_bytes(key.bytes.data(), static_cast<int>(key.bytes.size())) != 1 ||
-      RAND_bytes(suffix.data(), static_cast<int>(suffix.size())) != 1) {
+  if (RAND_bytes(key.bytes.data(), static_cast<int>(key.bytes.size())) != 1) {
     error = "no random bytes for a new key: " + CryptoLibrary::TakeError("RAND_bytes failed");
     return false;
   }
-  std::string temporary = path + ".";
-  static constexpr char kHex[] = "0123456789abcdef";
-  for (std::uint8_t b : suffix) {
-    temporary += kHex[b >> 4];
-    temporary += kHex[b & 15];
-  }
-  temporary += ".tmp";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) {
-    error = "cannot create the key file '" + path + "': " + Errno();
+  AtomicFile file;
+  bool existed = false;
+  // The mode asked for at creation is narrowed by the umask only; fchmod makes it exact.
+  const bool made = file.Open(path, AtomicFile::Options{.durable = true, .mode = 0600}) &&
+                    ::fchmod(file.descriptor(), 0600) == 0 && file.Write(key.bytes) && file.CommitIfAbsent(existed);
+  if (made) return true;
+  if (existed) {
+    if (ReadKeyFile(path, key, error) == KeyRead::Found) return true;
+    if (error.empty()) error = "the key file '" + path + "' vanished while it was being made";
     return false;
   }
-  // The mode asked for at creation is narrowed by the umask only; make it exact.
-  const bool written = ::fchmod(fd, 0600) == 0 && WriteAll(fd, key.bytes.data(), key.bytes.size()) && ::fsync(fd) == 0;
-  const std::string write_error = written ? std::string() : Errno();
-  ::close(fd);
-  if (!written) {
-    ::unlink(temporary.c_str());
-    error = "cannot write the key file '" + path + "': " + write_error;
-    return false;
-  }
-  const int linked = ::link(temporary.c_str(), path.c_str());
-  const int link_errno = errno;
-  ::unlink(temporary.c_str());
-  if (linked != 0) {
-    if (link_errno == EEXIST) {
-      if (ReadKeyFile(path, key, error) == KeyRead::Found) return true;
-      if (error.empty()) error = "the key file '" + path + "' vanished while it was being made";
-      return false;
-    }
-    error = "cannot put the key file in place at '" + path + "': " + std::strerror(link_errno);
-    return false;
-  }
-  return true;
+  error = file.error().empty() ? "cannot create the key file '" + path + "': " + Errno() : file.error();
+  return false;
 }
 
-// The key of this installation; made when `create` and there is none yet.
+// The key of this installation; made when `create` and there is none yet. A damaged key file is
+// set aside: reading then finds no key, storing makes a new one.
 bool ObtainKey(bool create, CipherKey& key, std::string& error) {
   const std::string path = ProtectedPrefs::KeyFilePath();
   if (path.empty()) {
@@ -154,6 +151,14 @@ bool ObtainKey(bool create, CipherKey& key, std::string& error) {
       return true;
     case KeyRead::Failed:
       return false;
+    case KeyRead::Damaged:
+      if (!SetAside(path, error, error)) return false;
+      if (!create) {
+        error = "the key file '" + path + "' was damaged and has been set aside";
+        return false;
+      }
+      error.clear();
+      break;
     case KeyRead::Missing:
       break;
   }
@@ -166,25 +171,6 @@ bool ObtainKey(bool create, CipherKey& key, std::string& error) {
 
 std::string AssociatedData(const std::string& key) { return std::string(kAssociatedPrefix) + key; }
 
-std::string Base64Encode(const std::vector<std::uint8_t>& bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(), static_cast<int>(bytes.size()));
-  out.resize(static_cast<std::size_t>(length));
-  return out;
-}
-
-bool Base64Decode(std::string_view text, std::vector<std::uint8_t>& out) {
-  if (text.empty() || text.size() % 4 != 0) return false;
-  out.assign(text.size() / 4 * 3, 0);
-  const int length = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-  if (length < 0) return false;
-  std::size_t padding = 0;
-  if (text.back() == '=') ++padding;
-  if (text.size() >= 2 && text[text.size() - 2] == '=') ++padding;
-  out.resize(static_cast<std::size_t>(length) - padding);
-  return true;
-}
-
 bool Encrypt(const CipherKey& key, const std::string& associated, const std::string& plain,
              std::vector<std::uint8_t>& sealed, std::string& error) {
   sealed.assign(kNonceSize + plain.size() + kTagSize, 0);
@@ -194,7 +180,7 @@ bool Encrypt(const CipherKey& key, const std::string& associated, const std::str
     error = "no random bytes for a nonce: " + CryptoLibrary::TakeError("RAND_bytes failed");
     return false;
   }
-  CipherContext context(EVP_CIPHER_CTX_new());
+  Encoding::CipherContext context = Encoding::NewCipherContext();
   int length = 0;
   int final_length = 0;
   const bool ok =
@@ -223,7 +209,7 @@ bool Decrypt(const CipherKey& key, const std::string& associated, const std::vec
   const std::size_t body_size = sealed.size() - kNonceSize - kTagSize;
   std::vector<std::uint8_t> tag(body + body_size, body + body_size + kTagSize);
   plain.assign(body_size, '\0');
-  CipherContext context(EVP_CIPHER_CTX_new());
+  Encoding::CipherContext context = Encoding::NewCipherContext();
   int length = 0;
   int final_length = 0;
   const bool ok =
@@ -253,7 +239,7 @@ bool ProtectedPrefs::SetString(const std::string& key, const std::string& value)
     Debug::LogError("ProtectedPrefs: cannot store '" + key + "': " + error);
     return false;
   }
-  PlayerPrefs::SetString(key, kPrefix + Base64Encode(sealed));
+  PlayerPrefs::SetString(key, kPrefix + Encoding::Base64Encode(sealed));
   return true;
 }
 
@@ -261,8 +247,8 @@ std::string ProtectedPrefs::GetString(const std::string& key, const std::string&
   if (!PlayerPrefs::HasKey(key)) return defaultValue;
   const std::string stored = PlayerPrefs::GetString(key, defaultValue);
   if (!IsProtected(stored)) return stored;
-  std::vector<std::uint8_t> sealed;
-  if (!Base64Decode(std::string_view(stored).substr(std::strlen(kPrefix)), sealed)) {
+  const auto decoded = Encoding::Base64Decode(std::string_view(stored).substr(std::strlen(kPrefix)));
+  if (!decoded || decoded->empty()) {
     Debug::LogError("ProtectedPrefs: the stored value of '" + key + "' is damaged (not Base64); it reads as empty");
     return defaultValue;
   }
@@ -273,7 +259,7 @@ std::string ProtectedPrefs::GetString(const std::string& key, const std::string&
     return defaultValue;
   }
   std::string plain;
-  if (!Decrypt(cipher_key, AssociatedData(key), sealed, plain)) {
+  if (!Decrypt(cipher_key, AssociatedData(key), *decoded, plain)) {
     Debug::LogError("ProtectedPrefs: the stored value of '" + key +
                     "' does not decrypt with this installation's key (damaged, or made with another key); it reads as empty");
     return defaultValue;

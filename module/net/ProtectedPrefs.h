@@ -19,11 +19,17 @@ namespace sandtray {
 // on one key (the file appears whole, under its name, exactly once). The key never leaves this
 // class and is never logged.
 //
+// A key file that cannot be a key (a regular file of another size than 32 bytes, such as an
+// empty one) is treated as a damaged store is: it is set aside, byte for byte, as
+// "playerprefs.key.damaged-<UTC time>", with a warning, and the next SetString makes a new key.
+// Values stored under the old key then read as `defaultValue`, as values of another
+// installation do.
+//
 // Failures never throw; they are logged with Debug::LogError naming the key (never the value):
 // - SetString that cannot make or read the cipher key, or cannot encrypt, stores nothing and
 //   returns false, so the previous value stays;
 // - GetString of a protected value that does not decrypt (no key file, another installation's
-//   key, a damaged key file or value) returns `defaultValue`.
+//   key, a damaged key file, set aside as above, or a damaged value) returns `defaultValue`.
 // A value that is not in the protected form (stored before protection, or by other code) is
 // returned as it is.
 //

@@ -8,13 +8,10 @@
 #include <openssl/provider.h>
 
 #include "module/util/CryptoError.h"
+#include "platform/runtime/Encoding.h"
 
 namespace sandtray {
 namespace {
-
-struct DigestContextFree {
-  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
 
 // The module's library context and what was fetched from it. Built once; a failure to load the
 // legacy provider or to fetch one algorithm is kept as text and reported when that algorithm
@@ -91,8 +88,8 @@ class CloseOnExit {
   std::ifstream& m_stream;
 };
 
-std::unique_ptr<EVP_MD_CTX, DigestContextFree> StartDigest(const EVP_MD* md) {
-  std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(EVP_MD_CTX_new());
+Encoding::DigestContext StartDigest(const EVP_MD* md) {
+  Encoding::DigestContext context = Encoding::NewDigestContext();
   if (!context || !EVP_DigestInit_ex(context.get(), md, nullptr))
     throw CryptoError("digest could not be started: " + CryptoLibrary::TakeError("out of memory"));
   return context;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -16,6 +15,7 @@
 #include "module/util/CipherSettings.h"
 #include "module/util/CryptoError.h"
 #include "module/util/CryptoLibrary.h"
+#include "platform/runtime/Encoding.h"
 
 namespace sandtray {
 namespace {
@@ -33,15 +33,12 @@ constexpr std::size_t kSlack = 32;
 
 const std::uint8_t* BytesOf(std::string_view text) { return reinterpret_cast<const std::uint8_t*>(text.data()); }
 
-struct CipherContextFree {
-  void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
-};
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
+using CipherContext = Encoding::CipherContext;
 
 // `cipher` with PKCS#7 padding, set up for one text. `iv` may be null for ECB.
 CipherContext StartCipher(const EVP_CIPHER* cipher, bool encrypt, std::string_view key, const std::uint8_t* iv,
                           const char* operation) {
-  CipherContext context(EVP_CIPHER_CTX_new());
+  CipherContext context = Encoding::NewCipherContext();
   if (!context || !EVP_CipherInit_ex2(context.get(), cipher, BytesOf(key), iv, encrypt ? 1 : 0, nullptr))
     throw CryptoError(std::string(operation) + ": the cipher could not be set up: " +
                       CryptoLibrary::TakeError("unknown error"));
@@ -80,13 +77,12 @@ std::string Encrypt(const EVP_CIPHER* cipher, std::string_view content, std::str
   const std::size_t sealed_room = std::min(kPiece, content.size()) + kSlack;
   const auto scratch = std::make_unique_for_overwrite<std::uint8_t[]>(sealed_room + sealed_room / 3 * 4 + 8);
   std::uint8_t* const sealed = scratch.get();
-  std::uint8_t* const text = scratch.get() + sealed_room;
+  char* const text = reinterpret_cast<char*>(scratch.get() + sealed_room);
   std::string out;
   out.reserve((sealed_size + 2) / 3 * 4);
   std::size_t waiting = 0;  // cipher bytes at the start of `sealed` not yet in a Base64 group
   const auto emit = [&](std::size_t count) {
-    const int chars = EVP_EncodeBlock(text, sealed, static_cast<int>(count));
-    out.append(reinterpret_cast<const char*>(text), static_cast<std::size_t>(chars));
+    out.append(text, Encoding::Base64EncodeTo({sealed, count}, text));
   };
   for (std::size_t at = 0; at < content.size(); at += kPiece) {
     const std::size_t piece = std::min(kPiece, content.size() - at);
@@ -122,12 +118,9 @@ void CheckBlocks(std::size_t sealed_size, std::size_t block, const char* operati
                       "-byte blocks (damaged, or not cipher text of this cipher)");
 }
 
-// Decodes and decrypts `text`, whose length is a multiple of 4 and which ends in `padding`
-// '=' characters, and whose bytes are whole blocks. Returns none when there is '=' before the
-// padding or OpenSSL's decoder did not read every character as a Base64 letter. (It skips
-// whitespace and some other characters at the ends, shortening its output, and reads '=' as
-// zero bits anywhere, which is why the callers check the padding themselves.)
-std::optional<std::string> DecryptBase64(const EVP_CIPHER* cipher, std::string_view text, std::size_t padding,
+// Decodes and decrypts `text`, whose length is a multiple of 4 and whose bytes are whole
+// blocks. Returns none when it is not strict Base64 (Encoding::Base64DecodeTo).
+std::optional<std::string> DecryptBase64(const EVP_CIPHER* cipher, std::string_view text,
                                          std::string_view key, const std::uint8_t* iv, const char* operation) {
   CipherContext context = StartCipher(cipher, false, key, iv, operation);
   // One scratch block for the cipher bytes and plain bytes of a piece, taken before the result
@@ -140,14 +133,12 @@ std::optional<std::string> DecryptBase64(const EVP_CIPHER* cipher, std::string_v
   out.reserve(text.size() / 4 * 3);
   for (std::size_t at = 0; at < text.size(); at += kPieceChars) {
     const std::size_t chars = std::min(kPieceChars, text.size() - at);
-    const std::size_t piece_padding = at + chars == text.size() ? padding : 0;
-    // Looked for here rather than over the whole text first, so the piece is in cache for the
-    // decoder.
-    if (std::memchr(text.data() + at, '=', chars - piece_padding)) return std::nullopt;
-    const int decoded = EVP_DecodeBlock(sealed, BytesOf(text) + at, static_cast<int>(chars));
-    if (decoded < 0 || static_cast<std::size_t>(decoded) != chars / 4 * 3) return std::nullopt;
-    const std::size_t bytes = chars / 4 * 3 - piece_padding;
-    const std::size_t written = CipherStep(context.get(), sealed, bytes, plain, operation);
+    const std::string_view piece = text.substr(at, chars);
+    // Padding belongs to the last piece only.
+    if (at + chars != text.size() && piece.back() == '=') return std::nullopt;
+    const auto bytes = Encoding::Base64DecodeTo(piece, sealed);
+    if (!bytes) return std::nullopt;
+    const std::size_t written = CipherStep(context.get(), sealed, *bytes, plain, operation);
     out.append(reinterpret_cast<const char*>(plain), written);
   }
   const std::size_t written = CipherFinish(context.get(), false, plain, operation);
@@ -169,7 +160,7 @@ std::string Decrypt(const EVP_CIPHER* cipher, std::string_view content, std::str
     const std::size_t padding = PaddingOf(content);
     const std::size_t sealed_size = content.size() / 4 * 3 - padding;
     if (sealed_size % block == 0)
-      if (auto plain = DecryptBase64(cipher, content, padding, key, iv, operation)) return std::move(*plain);
+      if (auto plain = DecryptBase64(cipher, content, key, iv, operation)) return std::move(*plain);
   }
   // Otherwise look at every character, to skip whitespace and to name the fault.
   const std::string prefix = std::string(operation) + ": the cipher text is not valid Base64: ";
@@ -179,9 +170,9 @@ std::string Decrypt(const EVP_CIPHER* cipher, std::string_view content, std::str
     const char c = content[i];
     if (IsBase64Whitespace(c)) continue;
     if (!IsBase64Letter(c) && c != '=') {
-      char code[8];
-      std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned char>(c));
-      throw CryptoError(prefix + "character " + code + " at position " + std::to_string(i) + " is not a Base64 character");
+      const std::uint8_t byte = static_cast<std::uint8_t>(c);
+      throw CryptoError(prefix + "character 0x" + Encoding::HexUpper({&byte, 1}) + " at position " +
+                        std::to_string(i) + " is not a Base64 character");
     }
     letters.push_back(c);
   }
@@ -194,7 +185,7 @@ std::string Decrypt(const EVP_CIPHER* cipher, std::string_view content, std::str
     throw CryptoError(prefix + "padding '=' before the end (Base64 character " + std::to_string(first_pad) + " of " +
                       std::to_string(letters.size()) + ")");
   CheckBlocks(letters.size() / 4 * 3 - padding, block, operation);
-  auto plain = DecryptBase64(cipher, letters, padding, key, iv, operation);
+  auto plain = DecryptBase64(cipher, letters, key, iv, operation);
   if (!plain) throw CryptoError(prefix + "OpenSSL's decoder refused it");
   return std::move(*plain);
 }

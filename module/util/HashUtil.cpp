@@ -1,6 +1,7 @@
 #include "module/util/HashUtil.h"
 
 #include "module/util/CryptoLibrary.h"
+#include "platform/runtime/Encoding.h"
 
 namespace sandtray {
 
@@ -16,14 +17,6 @@ std::string HashUtil::Get(std::ifstream& fs) {
   return ToHexString(CryptoLibrary::DigestOf(CryptoLibrary::DigestId::Sha1, fs));
 }
 
-std::string HashUtil::ToHexString(std::span<const std::uint8_t> bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text(bytes.size() * 2, '\0');
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    text[2 * i] = kDigits[bytes[i] >> 4];
-    text[2 * i + 1] = kDigits[bytes[i] & 0x0F];
-  }
-  return text;
-}
+std::string HashUtil::ToHexString(std::span<const std::uint8_t> bytes) { return Encoding::HexUpper(bytes); }
 
 }  // namespace sandtray

@@ -6,19 +6,10 @@
 #include "module/util/CryptoError.h"
 #include "module/util/CryptoLibrary.h"
 #include "platform/runtime/Debug.h"
+#include "platform/runtime/Encoding.h"
 
 namespace sandtray {
 namespace {
-
-std::string LowerHex(const std::vector<std::uint8_t>& digest) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text(digest.size() * 2, '\0');
-  for (std::size_t i = 0; i < digest.size(); ++i) {
-    text[2 * i] = kDigits[digest[i] >> 4];
-    text[2 * i + 1] = kDigits[digest[i] & 0x0F];
-  }
-  return text;
-}
 
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -64,11 +55,11 @@ std::string MD5Utils::GetMD5FromContent(std::string_view content) {
 }
 
 std::string MD5Utils::GetMD5FormByte(std::span<const std::uint8_t> data) {
-  return LowerHex(CryptoLibrary::DigestOf(CryptoLibrary::DigestId::Md5, data));
+  return Encoding::HexLower(CryptoLibrary::DigestOf(CryptoLibrary::DigestId::Md5, data));
 }
 
 std::string MD5Utils::GetMD5FromStream(std::ifstream& stream) {
-  return LowerHex(CryptoLibrary::DigestOf(CryptoLibrary::DigestId::Md5, stream));
+  return Encoding::HexLower(CryptoLibrary::DigestOf(CryptoLibrary::DigestId::Md5, stream));
 }
 
 bool MD5Utils::FileIsUpdate(std::string_view str, std::string_view md5Str, MD5Type type) {

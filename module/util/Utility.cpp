@@ -11,6 +11,7 @@
 #include "platform/runtime/JsonText.h"
 
 #include "platform/runtime/Debug.h"
+#include "platform/runtime/Encoding.h"
 #include "platform/runtime/Random.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/Transform.h"
@@ -32,13 +33,6 @@ int ChannelToByte(float channel) {
   const float scaled = channel * 255.0f;
   if (std::isnan(scaled)) return 0;
   return static_cast<int>(std::clamp(RoundHalfEven(scaled), 0.0f, 255.0f));
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
 }
 
 // Text for a log line: at most 64 bytes of what the caller passed.
@@ -141,31 +135,22 @@ std::optional<Color> Utility::FindColor(std::string_view name) {
 }
 
 std::string Utility::ColorToHex(const Color& color) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string hex;
-  hex.reserve(8);
-  for (float channel : {color.r, color.g, color.b, color.a}) {
-    const int byte = ChannelToByte(channel);
-    hex += kDigits[byte >> 4];
-    hex += kDigits[byte & 0xF];
-  }
-  return hex;
+  std::uint8_t bytes[4];
+  std::size_t i = 0;
+  for (float channel : {color.r, color.g, color.b, color.a})
+    bytes[i++] = static_cast<std::uint8_t>(ChannelToByte(channel));
+  return Encoding::HexUpper(bytes);
 }
 
 std::optional<Color> Utility::HexToColor(std::string_view hex) {
-  float channels[4];
-  bool valid = hex.size() == 8;
-  for (std::size_t i = 0; valid && i < 4; ++i) {
-    const int high = HexDigit(hex[2 * i]);
-    const int low = HexDigit(hex[2 * i + 1]);
-    valid = high >= 0 && low >= 0;
-    if (valid) channels[i] = static_cast<float>(high * 16 + low) / 255.0f;
-  }
+  const auto bytes = hex.size() == 8 ? Encoding::HexDecode(hex) : std::nullopt;
+  const bool valid = bytes && bytes->size() == 4;
   if (!valid) {
     Debug::LogError("Utility.HexToColor: expected eight hex digits RRGGBBAA, got " + Quote(hex));
     return std::nullopt;
   }
-  return Color{channels[0], channels[1], channels[2], channels[3]};
+  const auto channel = [&](std::size_t i) { return static_cast<float>((*bytes)[i]) / 255.0f; };
+  return Color{channel(0), channel(1), channel(2), channel(3)};
 }
 
 Color Utility::ColorMix(const Color& a, const Color& b) {

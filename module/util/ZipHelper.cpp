@@ -1,7 +1,6 @@
 #include "module/util/ZipHelper.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -14,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/runtime/AtomicFile.h"
 #include "platform/runtime/Debug.h"
 
 namespace sandtray {
@@ -95,13 +95,6 @@ struct ReaderFree {
   void operator()(archive* a) const { archive_read_free(a); }
 };
 using Reader = std::unique_ptr<archive, ReaderFree>;
-
-// A file name beside others that no other writer in this or another process picks at the same
-// time (O_EXCL settles the rest).
-std::string TemporaryName(const char* kind) {
-  static std::atomic<unsigned> counter{0};
-  return "." + std::string(kind) + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".part";
-}
 
 bool IsValidUtf8(std::string_view s) {
   std::size_t i = 0;
@@ -212,18 +205,6 @@ Fd OpenDirectory(int root, const std::vector<std::string>& parts, std::size_t co
   return current;
 }
 
-bool WriteAll(int fd, const char* data, std::size_t size, std::int64_t offset) {
-  while (size > 0) {
-    const ssize_t n = ::pwrite(fd, data, size, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-    offset += n;
-  }
-  return true;
-}
-
 // The directory of the last file entry, kept open because entries of one directory usually
 // follow each other. It was reached by OpenDirectory, so it lies below the output directory.
 struct LastDirectory {
@@ -231,11 +212,12 @@ struct LastDirectory {
   Fd fd;
 };
 
-// Writes the current entry's data as `parts` below `root`. A new file is created under its own
-// name and removed again if its data fails; an existing one is replaced only once the new data is
-// complete (written under a temporary name, then renamed over it). The error, or "".
+// Writes the current entry's data as `parts` below `root`, under a temporary name that takes the
+// entry's name only once the data is complete (an AtomicFile): a failing entry leaves nothing,
+// and an existing file is replaced only by complete data. The error, or "".
+// `total` is what the entries before this one wrote; this one's bytes are added to it.
 std::string WriteFileEntry(archive* reader, archive_entry* entry, int root, const std::vector<std::string>& parts,
-                           LastDirectory& last) {
+                           LastDirectory& last, const ZipHelper::UnzipLimits& limits, std::uint64_t& total) {
   const std::size_t depth = parts.size() - 1;
   if (!last.fd || last.parts.size() != depth || !std::equal(last.parts.begin(), last.parts.end(), parts.begin())) {
     std::string error;
@@ -246,20 +228,21 @@ std::string WriteFileEntry(archive* reader, archive_entry* entry, int root, cons
   const int directory = last.fd.get();
   const std::string& leaf = parts.back();
   const std::string where = Quoted(Joined(parts, parts.size()));
+  if (archive_entry_size_is_set(entry) &&
+      static_cast<std::uint64_t>(archive_entry_size(entry)) > limits.max_entry_bytes)
+    return "it declares " + std::to_string(archive_entry_size(entry)) + " bytes, more than the limit of " +
+           std::to_string(limits.max_entry_bytes) + " bytes per entry";
   const mode_t mode = (archive_entry_perm(entry) & 0777) | S_IRUSR | S_IWUSR;
-  const int create = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  std::string written = leaf;
-  Fd file(::openat(directory, leaf.c_str(), create, mode));
-  for (int attempt = 0; attempt < 100 && !file && errno == EEXIST; ++attempt) {
-    written = TemporaryName("unzip");
-    file = Fd(::openat(directory, written.c_str(), create, mode));
-  }
-  if (!file) return "cannot create " + where + ": " + ErrnoText(errno);
+  // The file takes its name only once its data is complete (an existing file, or a link at the
+  // name, is replaced then, never written through); a failing entry leaves nothing.
+  AtomicFile file;
+  if (!file.OpenAt(directory, leaf, AtomicFile::Options{.durable = false, .mode = mode}))
+    return "cannot create " + where + ": " + ErrnoText(errno);
   auto discard = [&](std::string text) {
-    file.Close();
-    ::unlinkat(directory, written.c_str(), 0);
+    file.Discard();
     return text;
   };
+  std::uint64_t extent = 0;  // the end of the data written so far
   for (;;) {
     const void* block = nullptr;
     std::size_t size = 0;
@@ -267,17 +250,33 @@ std::string WriteFileEntry(archive* reader, archive_entry* entry, int root, cons
     const int status = archive_read_data_block(reader, &block, &size, &offset);
     if (status == ARCHIVE_EOF) break;
     if (status < ARCHIVE_WARN) return discard("cannot read the data of " + where + ": " + ArchiveText(reader));
-    if (size > 0 && !WriteAll(file.get(), static_cast<const char*>(block), size, offset))
+    if (size == 0) continue;
+    extent = std::max(extent, static_cast<std::uint64_t>(offset) + size);
+    if (extent > limits.max_entry_bytes)
+      return discard(where + " expands beyond the limit of " + std::to_string(limits.max_entry_bytes) +
+                     " bytes per entry");
+    if (total + extent > limits.max_total_bytes)
+      return discard("the archive expands beyond the limit of " + std::to_string(limits.max_total_bytes) +
+                     " bytes in all at " + where);
+    if (extent > limits.ratio_from_bytes) {
+      // The bytes written by this call against the archive bytes read so far. The reader reads
+      // ahead, so this errs towards a smaller ratio; it cannot be fooled by a small entry first.
+      const std::uint64_t so_far = total + extent;
+      const auto read = static_cast<std::uint64_t>(std::max<la_int64_t>(archive_filter_bytes(reader, -1), 1));
+      if (so_far / read > limits.max_ratio)
+        return discard(where + " expands more than " + std::to_string(limits.max_ratio) +
+                       " times its compressed size (" + std::to_string(so_far) + " bytes written from " +
+                       std::to_string(read) + " bytes of archive)");
+    }
+    if (!file.WriteAt({static_cast<const std::uint8_t*>(block), size}, static_cast<std::uint64_t>(offset)))
       return discard("cannot write " + where + ": " + ErrnoText(errno));
   }
   if (archive_entry_mtime_is_set(entry)) {
     const struct timespec times[2] = {{0, UTIME_OMIT}, {archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)}};
-    ::futimens(file.get(), times);  // the data is complete; a time that cannot be set is no failure
+    ::futimens(file.descriptor(), times);  // the data is complete; a time that cannot be set is no failure
   }
-  if (int close_error = file.Close(); close_error != 0)
-    return discard("cannot write " + where + ": " + ErrnoText(close_error));
-  if (written != leaf && ::renameat(directory, written.c_str(), directory, leaf.c_str()) != 0)
-    return discard("cannot replace " + where + ": " + ErrnoText(errno));
+  if (!file.Commit()) return file.error();
+  total += extent;
   return {};
 }
 
@@ -291,8 +290,10 @@ ZipHelper::Entry DescribeEntry(archive_entry* entry, std::string name) {
 }
 
 // Handles the entries of the open `reader` into the directory `root`; the failure text, or "".
-std::string ExtractEntries(archive* reader, int root, const ZipHelper::UnzipCallback* callback) {
+std::string ExtractEntries(archive* reader, int root, const ZipHelper::UnzipCallback* callback,
+                           const ZipHelper::UnzipLimits& limits) {
   LastDirectory last;
+  std::uint64_t total = 0;
   for (;;) {
     archive_entry* entry = nullptr;
     const int status = archive_read_next_header(reader, &entry);
@@ -317,7 +318,7 @@ std::string ExtractEntries(archive* reader, int root, const ZipHelper::UnzipCall
       continue;
     }
     if (parts.empty()) return "file entry " + Quoted(described.name) + " names no file";
-    error = WriteFileEntry(reader, entry, root, parts, last);
+    error = WriteFileEntry(reader, entry, root, parts, last, limits, total);
     if (!error.empty()) return "cannot write entry " + Quoted(described.name) + ": " + error;
     if (callback && callback->OnPostUnzip) callback->OnPostUnzip(described);
   }
@@ -336,7 +337,8 @@ bool UnzipFailed(const ZipHelper::UnzipCallback* callback, const std::string& te
 // The common part of every UnzipFile form: `open` attaches the input to a reader, `release`
 // frees the input once the reader is closed (before OnFinished).
 bool Unpack(const std::function<int(archive*)>& open, const std::function<void()>& release, const std::string& out_path,
-            const std::function<void()>& action, std::string_view password, const ZipHelper::UnzipCallback* callback) {
+            const std::function<void()>& action, std::string_view password, const ZipHelper::UnzipCallback* callback,
+            const ZipHelper::UnzipLimits& limits) {
   Utf8Names names;
   std::string error;
   {
@@ -361,7 +363,7 @@ bool Unpack(const std::function<int(archive*)>& open, const std::function<void()
       error = "cannot read the archive: " + ArchiveText(reader.get());
     } else {
       try {
-        error = ExtractEntries(reader.get(), root.get(), callback);
+        error = ExtractEntries(reader.get(), root.get(), callback, limits);
       } catch (...) {
         error = "a callback failed: " + DescribeException(std::current_exception());
       }
@@ -421,14 +423,10 @@ class ZipHelper::Output {
  public:
   Output() = default;
   ~Output() {
-    // Freeing closes the writer normally; its last records go to the temporary file, which is
-    // removed next. (The writer never sees a failed write, see WriteBlock: one that had would
-    // keep its compression state when freed.)
+    // Freeing closes the writer normally; its last records go to the temporary file, which
+    // m_file removes next. (The writer never sees a failed write, see WriteBlock: one that had
+    // would keep its compression state when freed.)
     if (m_writer != nullptr) archive_write_free(m_writer);
-    if (m_file) {
-      m_file.Close();
-      ::unlink(m_temp.c_str());
-    }
   }
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
@@ -437,16 +435,9 @@ class ZipHelper::Output {
   std::string Open(const std::string& target, int level, std::string_view password) {
     std::error_code ec;
     if (std::filesystem::is_directory(target, ec)) return Quoted(target) + " is a directory";
-    std::filesystem::path directory = std::filesystem::path(target).parent_path();
-    if (directory.empty()) directory = ".";
-    for (int attempt = 0; attempt < 100 && !m_file; ++attempt) {
-      m_temp = (directory / TemporaryName("zip")).string();
-      m_file = Fd(::open(m_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-      if (!m_file && errno != EEXIST) return "cannot create " + Quoted(target) + ": " + ErrnoText(errno);
-    }
-    if (!m_file) return "cannot create " + Quoted(target) + ": no free temporary name";
+    if (!m_file.Open(target)) return "cannot create " + Quoted(target) + ": " + ErrnoText(errno);
     struct stat st {};
-    if (::fstat(m_file.get(), &st) == 0) m_excluded.emplace_back(st.st_dev, st.st_ino);
+    if (::fstat(m_file.descriptor(), &st) == 0) m_excluded.emplace_back(st.st_dev, st.st_ino);
     if (::stat(target.c_str(), &st) == 0) m_excluded.emplace_back(st.st_dev, st.st_ino);
 
     m_writer = archive_write_new();
@@ -474,15 +465,8 @@ class ZipHelper::Output {
     archive_write_free(m_writer);
     m_writer = nullptr;
     if (!error.empty()) return error;
-    if (int close_error = m_file.Close(); close_error != 0) {
-      ::unlink(m_temp.c_str());
-      return "cannot finish " + Quoted(target) + ": " + ErrnoText(close_error);
-    }
-    if (::rename(m_temp.c_str(), target.c_str()) != 0) {
-      error = "cannot replace " + Quoted(target) + ": " + ErrnoText(errno);
-      ::unlink(m_temp.c_str());
-    }
-    return error;
+    if (!m_file.Commit()) return m_file.error();
+    return {};
   }
 
   // The failure text, or "". Any failure breaks the archive.
@@ -555,20 +539,12 @@ class ZipHelper::Output {
   static la_ssize_t WriteBlock(archive*, void* data, const void* buffer, std::size_t length) {
     auto* self = static_cast<Output*>(data);
     auto* bytes = static_cast<const char*>(buffer);
-    for (std::size_t done = 0; done < length && self->m_write_error == 0;) {
-      const ssize_t n = ::write(self->m_file.get(), bytes + done, length - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        self->m_write_error = n < 0 ? errno : EIO;
-        break;
-      }
-      done += static_cast<std::size_t>(n);
-    }
+    if (self->m_write_error == 0 && !self->m_file.Write({reinterpret_cast<const std::uint8_t*>(bytes), length}))
+      self->m_write_error = errno != 0 ? errno : EIO;
     return static_cast<la_ssize_t>(length);
   }
 
-  std::string m_temp;
-  Fd m_file;
+  AtomicFile m_file;
   archive* m_writer = nullptr;
   bool m_broken = false;
   int m_write_error = 0;  // errno of the first failed write to the archive file
@@ -581,7 +557,7 @@ class ZipHelper::Output {
 
 bool ZipHelper::UnzipFile(const std::string& zip_file_path, const std::string& out_path,
                           const std::function<void()>& action_ok, std::string_view password,
-                          const UnzipCallback* callback) {
+                          const UnzipCallback* callback, const UnzipLimits& limits) {
   if (zip_file_path.empty()) return UnzipFailed(callback, "no archive path was given");
   if (out_path.empty()) return UnzipFailed(callback, "no output directory was given");
   auto input = std::make_shared<Fd>(::open(zip_file_path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -591,22 +567,22 @@ bool ZipHelper::UnzipFile(const std::string& zip_file_path, const std::string& o
     throw std::filesystem::filesystem_error("UnzipFile: cannot open the archive", zip_file_path,
                                             std::error_code(error, std::generic_category()));
   return Unpack([input](archive* a) { return archive_read_open_fd(a, input->get(), kArchiveBlock); },
-                [input] { input->Close(); }, out_path, action_ok, password, callback);
+                [input] { input->Close(); }, out_path, action_ok, password, callback, limits);
 }
 
 bool ZipHelper::UnzipFile(const std::vector<std::uint8_t>* file_bytes, const std::string& out_path,
-                          std::string_view password, const UnzipCallback* callback) {
+                          std::string_view password, const UnzipCallback* callback, const UnzipLimits& limits) {
   if (file_bytes == nullptr) return UnzipFailed(callback, "no archive bytes were given");
   if (out_path.empty()) return UnzipFailed(callback, "no output directory was given");
   static const std::uint8_t kNothing = 0;
   const void* data = file_bytes->empty() ? &kNothing : file_bytes->data();
   return Unpack([&](archive* a) { return archive_read_open_memory(a, data, file_bytes->size()); }, [] {}, out_path,
-                nullptr, password, callback);
+                nullptr, password, callback, limits);
 }
 
 bool ZipHelper::UnzipFile(std::unique_ptr<std::istream> input_stream, const std::string& out_path,
                           const std::function<void()>& action, std::string_view password,
-                          const UnzipCallback* callback) {
+                          const UnzipCallback* callback, const UnzipLimits& limits) {
   if (input_stream == nullptr) return UnzipFailed(callback, "no input stream was given");
   if (out_path.empty()) return UnzipFailed(callback, "no output directory was given");
   StreamInput input{input_stream.get()};
@@ -617,7 +593,7 @@ bool ZipHelper::UnzipFile(std::unique_ptr<std::istream> input_stream, const std:
     return archive_read_open1(a);
   };
   return Unpack(
-      open, [&] { input_stream.reset(); }, out_path, action, password, callback);
+      open, [&] { input_stream.reset(); }, out_path, action, password, callback, limits);
 }
 
 bool ZipHelper::Zip(const std::vector<std::string>* file_or_dir_array, const std::string& zip_file_path,

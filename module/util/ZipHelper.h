@@ -11,6 +11,18 @@
 
 namespace sandtray {
 
+// What unpacking may write, so that a small archive cannot fill the disk. An entry that declares
+// or expands beyond a cap fails the call with an error naming the entry and the cap; so does an
+// entry over `ratio_from_bytes` once the call has written more than `max_ratio` times the archive
+// bytes read so far (read ahead in blocks, so the measure errs towards a smaller ratio). What was
+// written of the failing entry is removed; entries before it stay, as with any failing entry.
+struct ZipUnzipLimits {
+  std::uint64_t max_entry_bytes = std::uint64_t{1} << 30;  // 1 GiB per entry
+  std::uint64_t max_total_bytes = std::uint64_t{4} << 30;  // 4 GiB for all entries of one call
+  std::uint64_t max_ratio = 1000;                          // uncompressed : compressed
+  std::uint64_t ratio_from_bytes = std::uint64_t{1} << 20;  // entries up to 1 MiB are not judged
+};
+
 // Packs files and directory trees into zip archives and unpacks archives into a directory.
 //
 // Entry names use "/" between their parts and a directory entry's name ends with "/". Names are
@@ -43,6 +55,8 @@ class ZipHelper {
     std::function<void(bool success)> OnFinished;   // once, at the end
   };
 
+  using UnzipLimits = ZipUnzipLimits;
+
   // Any member may be empty.
   struct ZipCallback {
     std::function<bool(const Entry&)> OnPreZip;    // false skips the file or the whole directory
@@ -54,10 +68,11 @@ class ZipHelper {
   // std::filesystem::filesystem_error, before any callback, when the file cannot be opened.
   static bool UnzipFile(const std::string& zip_file_path, const std::string& out_path,
                         const std::function<void()>& action_ok, std::string_view password = {},
-                        const UnzipCallback* callback = nullptr);
+                        const UnzipCallback* callback = nullptr, const UnzipLimits& limits = {});
   // Unpacks an archive held in memory; `file_bytes` null counts as missing. No success action.
   static bool UnzipFile(const std::vector<std::uint8_t>* file_bytes, const std::string& out_path,
-                        std::string_view password = {}, const UnzipCallback* callback = nullptr);
+                        std::string_view password = {}, const UnzipCallback* callback = nullptr,
+                        const UnzipLimits& limits = {});
   // Unpacks the archive read from `input_stream` (owned; released before OnFinished) into
   // `out_path`, which is created when missing. Entries are handled in archive order: a directory
   // entry creates its directory and missing parents; a file entry replaces its file, whose
@@ -65,11 +80,12 @@ class ZipHelper {
   // OnPostUnzip. A failing entry leaves no partial file (a new file is removed again; an existing
   // one is replaced only by complete data); entries written before a failure stay. Entries that are
   // absolute, have a ".." part, pass through a symbolic link or are links or special files are
-  // refused as failures: nothing is ever written outside `out_path`. On success, OnFinished(true)
+  // refused as failures: nothing is ever written outside `out_path`, nor more than `limits`
+  // allow. On success, OnFinished(true)
   // comes first, then `action`. A stream that cannot seek is read front to back.
   static bool UnzipFile(std::unique_ptr<std::istream> input_stream, const std::string& out_path,
                         const std::function<void()>& action, std::string_view password = {},
-                        const UnzipCallback* callback = nullptr);
+                        const UnzipCallback* callback = nullptr, const UnzipLimits& limits = {});
 
   // Packs the listed files and directories, in list order, into the archive at `zip_file_path`;
   // a file is stored under its bare name, a directory under its own name with its files (sorted by

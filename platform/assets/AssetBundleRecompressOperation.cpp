@@ -16,7 +16,7 @@
 #include <xxhash.h>
 #include <zstd.h>
 
-#include "platform/assets/AtomicFile.h"
+#include "platform/runtime/AtomicFile.h"
 
 namespace sandtray {
 namespace {

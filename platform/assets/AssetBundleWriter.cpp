@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 #include <zstd.h>
 
-#include "platform/assets/AtomicFile.h"
+#include "platform/runtime/AtomicFile.h"
 
 namespace sandtray {
 namespace {

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <system_error>
 
 #include <fcntl.h>
@@ -16,26 +15,14 @@ namespace fs = std::filesystem;
 
 std::string Errno() { return std::strerror(errno); }
 
-std::string RandomSuffix() {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::random_device device;
-  std::uniform_int_distribution<int> pick(0, 15);
-  std::string out;
-  for (int i = 0; i < 12; ++i) out += kHex[pick(device)];
-  return out;
-}
-
 }  // namespace
 
 DownloadHandlerFile::DownloadHandlerFile(std::string path) : m_path(std::move(path)) {}
 
 DownloadHandlerFile::~DownloadHandlerFile() {
   // A request always ends its handler; this only guards a handler dropped mid-way.
+  // (The temporary file of the default mode goes with m_file.)
   if (m_fd >= 0) ::close(m_fd);
-  if (!m_writing.empty() && !m_in_place) {
-    std::error_code ec;
-    fs::remove(m_writing, ec);
-  }
 }
 
 bool DownloadHandlerFile::OnBegin(std::string& error) {
@@ -71,26 +58,29 @@ bool DownloadHandlerFile::OnBegin(std::string& error) {
     m_writing = m_path;
     return true;
   }
-  // A fresh name each time, created exclusively: two downloads to the same target never share
-  // a temporary file.
-  for (int attempt = 0; attempt < 8 && m_fd < 0; ++attempt) {
-    std::string candidate = m_path + "." + RandomSuffix() + ".part";
-    m_fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (m_fd >= 0) {
-      m_writing = candidate;
-    } else if (errno != EEXIST) {
-      error = "Cannot create a temporary file beside '" + m_path + "': " + Errno();
-      return false;
-    }
-  }
-  if (m_fd < 0) {
-    error = "Cannot create a temporary file beside '" + m_path + "': names exhausted";
+  // A fresh temporary file each time: two downloads to the same target never share one. The body
+  // is checked when it is opened, so it is renamed into place without waiting for the disk.
+  if (!m_file.Open(m_path, AtomicFile::Options{.durable = false, .mode = 0644})) {
+    error = "Cannot create a temporary file beside '" + m_path + "': " + m_file.error();
     return false;
   }
+  m_writing = m_file.temporaryPath();
   return true;
 }
 
 bool DownloadHandlerFile::OnReceiveData(const std::uint8_t* data, std::size_t size, std::string& error) {
+  if (!m_in_place) {
+    if (!m_file.isOpen()) {
+      error = "Cannot write to '" + m_path + "': the file is not open";
+      return false;
+    }
+    if (!m_file.Write({data, size})) {
+      error = "Cannot write to '" + m_writing + "': " + m_file.error();
+      return false;
+    }
+    m_written += size;
+    return true;
+  }
   if (m_fd < 0) {
     error = "Cannot write to '" + m_path + "': the file is not open";
     return false;
@@ -110,25 +100,31 @@ bool DownloadHandlerFile::OnReceiveData(const std::uint8_t* data, std::size_t si
 }
 
 bool DownloadHandlerFile::OnComplete(std::string& error) {
-  if (!Close(error)) return false;
   if (!m_in_place) {
-    std::error_code ec;
-    fs::rename(m_writing, m_path, ec);
-    if (ec) {
-      error = "Cannot move the download into place at '" + m_path + "': " + ec.message();
-      return false;  // OnAbandon removes the temporary file
+    if (!m_file.Commit()) {
+      error = "Cannot move the download into place at '" + m_path + "': " + m_file.error();
+      m_writing.clear();
+      return false;
     }
+    m_writing.clear();
+    return true;
   }
+  if (!Close(error)) return false;
   m_writing.clear();
   return true;
 }
 
 // Aborted and failed transfers are treated alike: either way the body is incomplete.
 void DownloadHandlerFile::OnAbandon(bool) {
+  if (!m_in_place) {
+    m_file.Discard();
+    m_writing.clear();
+    return;
+  }
   std::string ignored;
   Close(ignored);
   if (m_writing.empty()) return;
-  if (!m_in_place || removeFileOnAbort) {
+  if (removeFileOnAbort) {
     std::error_code ec;
     fs::remove(m_writing, ec);
   }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/runtime/AtomicFile.h"
 #include "platform/web/DownloadHandler.h"
 
 namespace sandtray {
@@ -11,7 +12,7 @@ namespace sandtray {
 // Streams the body to a file instead of memory; data() stays empty.
 //
 // By default (useTemporaryFile) the body is written to a temporary file in the same directory
-// as `path`, named "<file name>.<random>.part", and moved onto `path` only once the request has
+// as `path` (an AtomicFile, not flushed to the disk), and moved onto `path` only once the request has
 // succeeded. A request that fails, is aborted or disposed, or whose body cannot be written,
 // removes the temporary file and leaves `path` as it was before: never a partial file under the
 // final name, and an earlier complete file there is kept until a complete one replaces it. The
@@ -49,7 +50,8 @@ class DownloadHandlerFile final : public DownloadHandler {
 
   std::string m_path;
   std::string m_writing;
-  int m_fd = -1;
+  AtomicFile m_file;  // the default mode's temporary file
+  int m_fd = -1;      // the file written in place
   bool m_in_place = false;
   std::atomic<std::uint64_t> m_written{0};
 };

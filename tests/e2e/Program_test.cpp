@@ -121,6 +121,23 @@ TEST_F(ProgramTest, SecretsInHostCallArgumentsNeverReachTheTraceOrTheConsole) {
   EXPECT_THAT(run.out, HasSubstr("configured for visitor 'ann'")) << "the receiver got the real argument";
 }
 
+TEST_F(ProgramTest, SecretNamesOfAnySpellingAndUnreadableArgumentsAreNeverShown) {
+  const std::string spelled = R"({"visitor":"ann","AppSecret":"s3cr3t-1","accessToken":"s3cr3t-2","app_secret":"s3cr3t-3"})";
+  const std::string broken = R"({"visitor":"bob","appSecret":"s3cr3t-4")";
+  Outcome run = Run({"run", "--scene", "Demo", "--frames", "3", "--verbose", "--trace", "trace.jsonl", "--call",
+                     "Director.Configure=" + spelled, "--call", "Director.Configure=" + broken});
+  const std::string raw = testing::ReadFile(m_dir / "trace.jsonl");
+  for (const char* secret : {"s3cr3t-1", "s3cr3t-2", "s3cr3t-3", "s3cr3t-4"}) {
+    EXPECT_THAT(raw, Not(HasSubstr(secret)));
+    EXPECT_THAT(run.out, Not(HasSubstr(secret)));
+    EXPECT_THAT(run.err, Not(HasSubstr(secret)));
+  }
+  const std::string described = std::to_string(broken.size()) + " bytes, not readable JSON";
+  EXPECT_THAT(raw, HasSubstr(described));
+  EXPECT_THAT(run.out, HasSubstr(described));
+  EXPECT_THAT(run.out, HasSubstr("configured for visitor 'ann'"));
+}
+
 TEST_F(ProgramTest, BadSettingsExitWithTwoNamingTheFileAndKey) {
   struct Case {
     const char* name;

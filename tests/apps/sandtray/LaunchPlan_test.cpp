@@ -9,6 +9,7 @@
 
 #include "apps/sandtray/LaunchPlan.h"
 #include "apps/sandtray/RunSettings.h"
+#include "module/ModuleTypes.h"
 #include "module/launch/ContentSettings.h"
 #include "platform/host/SecretMask.h"
 #include "tests/support/EngineFixture.h"
@@ -21,6 +22,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 TEST(LaunchPlanTest, EachProductHasItsMainSceneAndADemoTextRoutedToIt) {
+  RegisterModuleTypes();  // the module's secret names, which the masking below uses
   for (const auto& [product, scene] : {std::pair{"Tavimor", "MainScene"}, std::pair{"Sablo", "MainScene_Sablo"},
                                        std::pair{"SabloLive", "MainScene_SabloLive"}}) {
     SCOPED_TRACE(product);

@@ -81,20 +81,29 @@ TEST(TraceUtf8Test, IllFormedBytesBecomeOneReplacementEachAndWellFormedTextIsKep
 }
 
 TEST_F(TraceWriterTest, AHostCallArgumentWithInvalidUtf8AndControlCharactersGivesAValidJsonLine) {
-  HostCall call{"Tray/Castle\xC3", "Set\xFFSpeed", std::string("caf\xE9\x01\n\t\"\\\0end\xED\xA0\x80", 16)};
+  // A JSON argument whose text carries bytes that are not UTF-8 and escaped control characters,
+  // and one that is not JSON at all (with a NUL byte): neither may break the line.
+  HostCall call{"Tray/Castle\xC3", "Set\xFFSpeed", "{\"note\":\"caf\xE9\\u0001\\n end\xED\xA0\x80\"}"};
   m_trace.HostCallEvent({0.5, 3}, call);
+  HostCall raw{"Tray", "Set", std::string("caf\xE9\x01\n\t\"\\\0end", 13)};
+  m_trace.HostCallEvent({0.5, 3}, raw);
   const std::vector<std::string> lines = Close();
-  ASSERT_EQ(lines.size(), 1u) << "a newline in a text never splits the line";
+  ASSERT_EQ(lines.size(), 2u) << "a newline in a text never splits the line";
   rapidjson::Document line;
   ASSERT_TRUE(ParsesAsUtf8Json(lines[0], line));
   EXPECT_STREQ(line["event"].GetString(), "host_call");
   EXPECT_EQ(std::string(line["object"].GetString()), std::string("Tray/Castle") + kReplacement);
   EXPECT_EQ(std::string(line["method"].GetString()), std::string("Set") + kReplacement + "Speed");
-  const std::string argument(line["argument"].GetString(), line["argument"].GetStringLength());
-  EXPECT_EQ(argument, std::string("caf") + kReplacement + std::string("\x01\n\t\"\\\0end", 9) + kReplacement +
-                          kReplacement + kReplacement);
-  EXPECT_NE(lines[0].find("\\u0001"), std::string::npos) << "control characters are escaped: " << lines[0];
-  EXPECT_NE(lines[0].find("\\u0000"), std::string::npos) << lines[0];
+  rapidjson::Document argument;
+  argument.Parse(line["argument"].GetString(), line["argument"].GetStringLength());
+  ASSERT_TRUE(argument.IsObject()) << lines[0];
+  EXPECT_EQ(std::string(argument["note"].GetString()), std::string("caf") + kReplacement + "\x01\n end" + kReplacement +
+                                                           kReplacement + kReplacement);
+
+  rapidjson::Document summarised;
+  ASSERT_TRUE(ParsesAsUtf8Json(lines[1], summarised));
+  EXPECT_STREQ(summarised["argument"].GetString(), "(13 bytes, not readable JSON: the text contains a NUL character at offset 9)")
+      << "a text that is not JSON is described, never copied";
 }
 
 TEST_F(TraceWriterTest, EveryEventWithHostOrLogTextStaysValidUtf8Json) {

@@ -12,7 +12,7 @@
 namespace sandtray {
 namespace {
 
-class DataModelManagerTest : public testing::EngineTest {
+class DataModelManagerTest : public testing::ModuleTest {
  protected:
   static void SetFortune(const std::string& fortune) {
     PlayerPrefs::SetString("parametersMap", "{\"fortuneData\": \"" + fortune + "\"}");

@@ -72,7 +72,7 @@ TEST(FWDataModelJson, WritesTheFiveFieldsUnderTheirNames) {
 }
 
 // The default constructor takes the fortune data from the host parameters.
-class FWDataModelFromHostTest : public testing::EngineTest {};
+class FWDataModelFromHostTest : public testing::ModuleTest {};
 
 TEST_F(FWDataModelFromHostTest, DefaultConstructorReadsTheHostFortuneData) {
   PlayerPrefs::SetString("parametersMap", R"({"fortuneData": "f/80/70/60/50"})");

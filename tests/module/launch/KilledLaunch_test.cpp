@@ -124,7 +124,7 @@ TEST_F(KilledLaunchTest, FilesOfAKilledDownloadAndAKilledConversionAreRemovedAnd
   const std::string received = (Persistent() / "mainscene_android_7~received").string();
   fs::create_directories(Persistent());
   const pid_t downloader = SpawnChild("download", m_server.Url("/master/1.8.1/Scene/stalled"), received);
-  const std::string part = KillWhenWriting(downloader, ".part");
+  const std::string part = KillWhenWriting(downloader, ".tmp-" + std::to_string(downloader));
   ASSERT_FALSE(part.empty()) << "the child never started its download";
 
   // A conversion killed while it writes the versioned name's temporary file.

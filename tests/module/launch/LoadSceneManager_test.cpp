@@ -17,6 +17,7 @@
 #include "platform/assets/AssetBundle.h"
 #include "platform/assets/Sprite.h"
 #include "platform/host/HostMessage.h"
+#include "platform/runtime/AtomicFile.h"
 #include "platform/runtime/PlayerPrefs.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
@@ -406,7 +407,7 @@ TEST_F(LauncherTest, QuittingDuringTheDownloadCancelsItAndLeavesNoFileUnderTheVe
   EXPECT_TRUE(Logged(LogType::Log, "Progress: 0.5"));
   const auto partial = PersistentFiles();
   ASSERT_EQ(partial.size(), 1u);
-  EXPECT_TRUE(partial[0].starts_with("mainscene_android_12~received.") && partial[0].ends_with(".part")) << partial[0];
+  EXPECT_TRUE(partial[0].starts_with("mainscene_android_12~received.") && AtomicFile::IsTemporaryName(partial[0])) << partial[0];
 
   // The quit button, clicked where it is drawn (top left).
   AppInitManager::AppFirstInit = true;
@@ -635,6 +636,33 @@ TEST_F(OfflineLauncherTest, AParameterTextThatIsNotJsonIsRefusedAndChangesNothin
   for (const auto& line : logs) EXPECT_EQ(line.message.find("leak-me"), std::string::npos) << line.message;
   EXPECT_EQ(launcher->productName, "Tavimor");
   EXPECT_EQ(HttpRequestManager::ReadParameterText(true), R"({"route": "Tavimor"})");
+}
+
+TEST_F(OfflineLauncherTest, AnEmptyKeyFileLeftByAnEarlierRunDoesNotStopTheLaunch) {
+  fs::create_directories(Persistent());
+  testing::WriteFile(Persistent() / "playerprefs.key", "");
+  LoadSceneManager* launcher = OpenLauncher();
+  Transmit(R"({"route": "Sablo", "userId": "u1"})");
+  RunFrame();
+  EXPECT_EQ(launcher->productName, "Sablo");
+  EXPECT_TRUE(Logged(LogType::Warning, "set aside"));
+  EXPECT_EQ(fs::file_size(Persistent() / "playerprefs.key"), 32u);
+  EXPECT_EQ(HttpRequestManager::ReadParameterText(true), R"({"route": "Sablo", "userId": "u1"})");
+}
+
+TEST_F(OfflineLauncherTest, TheLaunchKeepsTheTextItWasGivenWithoutReadingTheStoreAgain) {
+  LoadSceneManager* launcher = OpenLauncher();
+  Transmit(R"({"route": "Sablo", "from": "H5", "path": "/sab_lo/playbox", "userId": "u1"})");
+  RunFrame();
+  ASSERT_EQ(launcher->productName, "Sablo");
+  // The key goes: only a getter that decrypted the store again would notice.
+  fs::remove(Persistent() / "playerprefs.key");
+  const std::size_t errors = LinesOf(LogType::Error).size();
+  HttpRequestManager* http = HttpRequestManager::Instance();
+  EXPECT_EQ(http->GetUserId(), "u1");
+  EXPECT_EQ(http->GetAppFrom(), "H5");
+  EXPECT_EQ(http->GetRoute(), "Sablo");
+  EXPECT_EQ(LinesOf(LogType::Error).size(), errors);
 }
 
 // --- the scene's parts ----------------------------------------------------------------------------

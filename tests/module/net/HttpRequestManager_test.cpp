@@ -269,6 +269,26 @@ TEST_F(HttpRequestManagerTest, ParseErrorNamesTheReaderMessageAndOffsetButNotThe
   for (const auto& line : logs) EXPECT_EQ(line.message.find("s3cr3t"), std::string::npos) << line.message;
 }
 
+TEST_F(HttpRequestManagerTest, DeepNestingIsAParseErrorNotACrash) {
+  const std::size_t levels = 100000;
+  const std::string deep = R"({"route":"Sablo","x":)" + std::string(levels, '[') + std::string(levels, ']') + "}";
+  Store(deep);
+  try {
+    M().GetRoute();
+    FAIL() << "no error";
+  } catch (const ParameterParseError& e) {
+    EXPECT_EQ(e.reason(), "arrays and objects nested deeper than 512 levels");
+  }
+  EXPECT_EQ(M().route, std::nullopt);
+  EXPECT_THROW(M().TakeParameterText(deep), ParameterParseError);
+  EXPECT_EQ(PlayerPrefs::GetString("parametersMap"), deep) << "a refused text is not stored";
+  // As deep as allowed is read, values as written.
+  const std::string fits = R"({"route":"Sablo","x":)" + std::string(511, '[') + std::string(511, ']') + "}";
+  Store(fits);
+  EXPECT_EQ(M().GetRoute(), "Sablo");
+  EXPECT_EQ(HttpRequestManager::FindParameter(fits, "x"), std::string(511, '[') + std::string(511, ']'));
+}
+
 TEST_F(HttpRequestManagerTest, OperationsAreReachableAsMessages) {
   GameObject* object = M().gameObject();
   object->SendMessage("PostTransfer", std::string(R"({"id": 1})"));

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,41 @@ TEST_F(ProtectedPrefsTest, AValueThatDoesNotDecryptReadsAsEmptyWithAnError) {
     // The host parameters read nothing rather than fail.
     EXPECT_EQ(HttpRequestManager::ReadParameterText(true), "");
   }
+}
+
+TEST_F(ProtectedPrefsTest, AnUnusableKeyFileIsSetAsideAndAFreshKeyTakesOver) {
+  const std::string cases[] = {"", "short", std::string(33, 'k')};
+  for (const std::string& damaged : cases) {
+    SCOPED_TRACE(std::to_string(damaged.size()) + "-byte key file");
+    fs::remove_all(KeyFile().parent_path());
+    ASSERT_TRUE(ProtectedPrefs::SetString("parametersMap", R"({"route": "Sablo", "appSecret": "s3cr3t"})"));
+    testing::WriteFile(KeyFile(), damaged);
+    const std::size_t errors = LinesOf(LogType::Error).size();
+
+    // Storing works again at once, under a new key; the old file is kept, byte for byte.
+    ASSERT_TRUE(ProtectedPrefs::SetString("parametersMap", R"({"route": "Tavimor"})"));
+    EXPECT_EQ(ProtectedPrefs::GetString("parametersMap"), R"({"route": "Tavimor"})");
+    EXPECT_EQ(fs::file_size(KeyFile()), 32u);
+    std::vector<fs::path> aside;
+    for (const auto& entry : fs::directory_iterator(KeyFile().parent_path()))
+      if (entry.path().filename().string().starts_with(std::string(ProtectedPrefs::kKeyFileName) + ".damaged-"))
+        aside.push_back(entry.path());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(Bytes(aside[0]), damaged);
+    EXPECT_TRUE(Logged(LogType::Warning, "set aside"));
+    EXPECT_EQ(LinesOf(LogType::Error).size(), errors) << "a recovered key is no error";
+  }
+}
+
+TEST_F(ProtectedPrefsTest, ReadingWithAnUnusableKeyFileFindsNothingAndTheNextStoreRecovers) {
+  ASSERT_TRUE(ProtectedPrefs::SetString("parametersMap", R"({"route": "Sablo"})"));
+  testing::WriteFile(KeyFile(), "");
+  EXPECT_EQ(ProtectedPrefs::GetString("parametersMap", "none"), "none");
+  EXPECT_TRUE(Logged(LogType::Error, "was damaged and has been set aside"));
+  EXPECT_FALSE(fs::exists(KeyFile()));
+  EXPECT_EQ(HttpRequestManager::ReadParameterText(true), "") << "the encrypted text is simply absent";
+  ASSERT_TRUE(ProtectedPrefs::SetString("parametersMap", R"({"route": "Tavimor"})"));
+  EXPECT_EQ(ProtectedPrefs::GetString("parametersMap"), R"({"route": "Tavimor"})");
 }
 
 TEST_F(ProtectedPrefsTest, AStoreThatCannotHoldTheKeyRefusesToStore) {

@@ -864,3 +864,70 @@ TEST_F(ZipHelperTest, ThisExtractsWhatInfoZipWrites) {
 
 }  // namespace
 }  // namespace sandtray
+
+namespace sandtray {
+namespace {
+
+// A 4 MiB run of one byte deflates to a few kilobytes: the shape of an archive that fills a disk.
+class ZipLimitsTest : public ZipHelperTest {
+ protected:
+  void SetUp() override {
+    ZipHelperTest::SetUp();
+    m_zip = m_root / "bomb.zip";
+    WriteRawArchive(m_zip, {RawFile("small.txt", "small"), RawFile("big.bin", std::string(kBig, 'z')),
+                            RawFile("after.txt", "after")});
+    ASSERT_LT(fs::file_size(m_zip), kBig / 200) << "the fixture must compress well";
+  }
+
+  static constexpr std::size_t kBig = 4 << 20;
+  fs::path m_zip;
+};
+
+TEST_F(ZipLimitsTest, AnEntryBeyondACapFailsAndLeavesNothingOfIt) {
+  struct Case {
+    const char* what;
+    ZipHelper::UnzipLimits limits;
+    const char* log;
+  };
+  const Case cases[] = {
+      {"per entry", {.max_entry_bytes = 1 << 20}, "the limit of 1048576 bytes per entry"},
+      {"in all", {.max_total_bytes = (4 << 20) - 1}, "the archive expands beyond the limit of 4194303 bytes in all"},
+      {"ratio", {.max_ratio = 50, .ratio_from_bytes = 64 << 10}, "'big.bin' expands more than 50 times its compressed size"},
+  };
+  for (const Case& c : cases) {
+    for (const bool from_memory : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (from_memory ? ", from memory" : ", from the file"));
+      const fs::path out = m_root / "out";
+      fs::remove_all(out);
+      logs.clear();
+      m_events.clear();
+      ZipHelper::UnzipCallback cb = UnzipRecorder();
+      const std::vector<std::uint8_t> bytes = Bytes(ReadFile(m_zip));
+      const bool ok = from_memory ? ZipHelper::UnzipFile(&bytes, out.string(), {}, &cb, c.limits)
+                                  : ZipHelper::UnzipFile(m_zip.string(), out.string(), nullptr, {}, &cb, c.limits);
+      EXPECT_FALSE(ok);
+      EXPECT_TRUE(Logged(LogType::Error, c.log));
+      EXPECT_EQ(m_events.back(), "finished:0");
+      // The entry before stays; nothing of the failing one, and nothing after it.
+      EXPECT_EQ(Tree(out), (std::map<std::string, std::string>{{"small.txt", "small"}}));
+    }
+  }
+}
+
+TEST_F(ZipLimitsTest, TheDefaultsAndRoomyCapsLetAnOrdinaryArchiveThrough) {
+  const ZipHelper::UnzipLimits roomy{.max_entry_bytes = kBig, .max_total_bytes = kBig + 10, .max_ratio = 1000000};
+  for (const ZipHelper::UnzipLimits& limits : {ZipHelper::UnzipLimits{}, roomy}) {
+    const fs::path out = m_root / "out";
+    fs::remove_all(out);
+    ASSERT_TRUE(ZipHelper::UnzipFile(m_zip.string(), out.string(), nullptr, {}, nullptr, limits));
+    EXPECT_EQ(fs::file_size(out / "big.bin"), kBig);
+    EXPECT_EQ(ReadFile(out / "after.txt"), "after");
+  }
+  // A small entry is not judged by its ratio, however well it compresses.
+  WriteRawArchive(m_zip, {RawFile("zeros", std::string(32 << 10, '\0'))});
+  EXPECT_TRUE(ZipHelper::UnzipFile(m_zip.string(), (m_root / "small").string(), nullptr, {}, nullptr,
+                                   {.max_ratio = 2, .ratio_from_bytes = 64 << 10}));
+}
+
+}  // namespace
+}  // namespace sandtray
