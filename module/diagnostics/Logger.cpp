@@ -12,7 +12,9 @@ namespace sandtray {
 namespace {
 
 // A batch buffer grown past this by a busy frame is given back after the write rather than kept.
-constexpr std::size_t kKeptBufferBytes = 1 << 20;
+constexpr std::size_t kKeptBufferBytes = 16 << 20;
+// Bytes of a record's line besides its text: "tid:", the id, the level, the stamp, separators.
+constexpr std::size_t kLineOverhead = 48;
 
 std::string NowText(std::chrono::system_clock::time_point now) {
   std::tm local = LogData::LocalCalendar(now);
@@ -123,6 +125,7 @@ Logger::ThreadQueue& Logger::LocalQueue() {
   // still written; the writer forgets the queue once it is empty and the thread is gone.
   thread_local const std::shared_ptr<ThreadQueue> queue = [] {
     auto made = std::make_shared<ThreadQueue>();
+    made->threadid = CurrentThreadId();
     std::lock_guard lock(s_queues_lock);
     s_queues.push_back(made);
     return made;
@@ -132,30 +135,29 @@ Logger::ThreadQueue& Logger::LocalQueue() {
 
 bool Logger::Log(LogType level, std::string_view format, std::span<const FormatArg> args, bool formatted) {
   if (!Debug::IsEnabled()) return false;
-  // Formatted outside the lock into this thread's scratch text, whose storage then trades places
+  ThreadQueue& queue = LocalQueue();
+  // Formatted outside the lock into the thread's scratch text, whose storage then trades places
   // with the record's (kept from its earlier use), so no text is copied or allocated.
-  thread_local std::string scratch;
-  scratch.clear();
+  std::string& text = queue.scratch;
+  text.clear();
   std::string error;
   bool good = true;
   if (formatted) {
-    good = CompositeFormat::AppendTo(scratch, format, args, &error);
-    if (!good) scratch.assign(format);
+    good = CompositeFormat::AppendTo(text, format, args, &error);
+    if (!good) text.assign(format);
   } else {
-    scratch.assign(format);
+    text.assign(format);
   }
   const auto now = Now();
-  const std::int32_t id = CurrentThreadId();
-  ThreadQueue& queue = LocalQueue();
   {
     std::lock_guard lock(queue.lock);
     if (!s_accepting.load(std::memory_order_relaxed)) return false;
     if (queue.count == queue.records.size()) queue.records.emplace_back();
     LogData& record = queue.records[queue.count++];
-    record.text.swap(scratch);
+    record.text.swap(text);
     record.level = level;
     record.time = now;
-    record.threadid = id;
+    record.threadid = queue.threadid;
   }
   // After the record, so the warning follows the text it is about.
   if (!good) Debug::LogWarning(CompositeFormat::Warning(format, error));
@@ -213,6 +215,10 @@ std::size_t Logger::TakeQueued() {
 
 void Logger::WriteBatch() {
   m_buffer.clear();
+  std::size_t bytes = 0;
+  for (const auto& queue : s_taken)
+    for (std::size_t i = 0; i < queue->taken; ++i) bytes += queue->batch[i].text.size() + kLineOverhead;
+  m_buffer.reserve(bytes);
   // Merge the threads' batches by queueing time; each batch keeps its own thread's order, and
   // of two records of the same moment the one of the thread that first logged goes first.
   const std::size_t sources = s_taken.size();
@@ -246,16 +252,20 @@ void Logger::WriteBatch() {
 }
 
 void Logger::AppendRecord(LogData& record) {
-  // Records of one frame mostly share their second; its text is made once.
-  std::int64_t second = std::chrono::floor<std::chrono::seconds>(record.time).time_since_epoch().count();
-  if (m_stamp_text.empty() || second != m_stamp_second) {
+  // Runs of records share their thread, level and second: "tid:<id> <level>:<stamp> " is made
+  // once per run.
+  const std::int64_t second = std::chrono::floor<std::chrono::seconds>(record.time).time_since_epoch().count();
+  if (m_prefix.empty() || second != m_stamp_second || record.threadid != m_prefix_thread ||
+      record.level != m_prefix_level) {
+    if (m_prefix.empty() || second != m_stamp_second) m_stamp_text = record.Time();
     m_stamp_second = second;
-    m_stamp_text = record.Time();
+    m_prefix_thread = record.threadid;
+    m_prefix_level = record.level;
+    fmt::format_int tid(record.threadid);
+    m_prefix.assign("tid:").append(tid.data(), tid.size()).append(" ");
+    m_prefix.append(LogTypeName(record.level)).append(":").append(m_stamp_text).append(" ");
   }
-  fmt::format_int tid(record.threadid);
-  m_buffer.append("tid:").append(tid.data(), tid.size()).append(" ");
-  m_buffer.append(LogTypeName(record.level)).append(":").append(m_stamp_text).append(" ");
-  m_buffer.append(record.text).append("\r\n");
+  m_buffer.append(m_prefix).append(record.text).append("\r\n");
   record.text.clear();
 }
 

@@ -183,15 +183,21 @@ class Logger final : public SingletonBehaviour<Logger> {
   std::vector<std::size_t> m_next;                // per taken queue, the next record to write
   std::int64_t m_stamp_second = 0;                // the second m_stamp_text was made for
   std::string m_stamp_text;                       // LogData::Time() text of that second
+  std::string m_prefix;                           // the line start of the last record written
+  std::int32_t m_prefix_thread = 0;               // ...made for this thread id
+  LogType m_prefix_level = LogType::Log;          // ...and this level, in m_stamp_second
   static inline Logger* s_writer = nullptr;       // the logger that owns the queues, if any
   static inline FileFactory s_file_factory;
 
   // One producer thread's queue. Made on the thread's first message and kept in s_queues until
   // the writer finds it empty after the thread has ended.
-  struct ThreadQueue {
+  struct alignas(64) ThreadQueue {
     std::mutex lock;               // guards records and count
     std::vector<LogData> records;  // [0, count) queued in order; the rest are spare
     std::size_t count = 0;
+    // The owning thread's: its Logger::CurrentThreadId and the text it formats into.
+    std::int32_t threadid = 0;
+    std::string scratch;
     // The writer's side, main thread: the batch swapped out, [0, taken) to write.
     std::vector<LogData> batch;
     std::size_t taken = 0;

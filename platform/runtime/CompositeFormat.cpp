@@ -530,6 +530,13 @@ bool ReadNumber(std::string_view format, std::size_t& at, std::size_t limit, std
   return true;
 }
 
+// The next '{' or '}' from `at`; a plain loop, since find_first_of calls memchr per character.
+std::size_t FindBrace(std::string_view text, std::size_t at) {
+  for (; at < text.size(); ++at)
+    if (text[at] == '{' || text[at] == '}') return at;
+  return std::string_view::npos;
+}
+
 void SkipSpaces(std::string_view format, std::size_t& at) {
   while (at < format.size() && format[at] == ' ') ++at;
 }
@@ -544,7 +551,7 @@ bool Run(std::string& out, std::string_view format, std::span<const FormatArg> a
   std::size_t at = 0;
   while (at < format.size()) {
     // Copy the literal run up to the next brace.
-    std::size_t brace = format.find_first_of("{}", at);
+    std::size_t brace = FindBrace(format, at);
     if (brace == std::string_view::npos) {
       out.append(format.substr(at));
       break;
@@ -588,7 +595,7 @@ bool Run(std::string& out, std::string_view format, std::span<const FormatArg> a
     }
     std::string_view spec;
     if (at < format.size() && format[at] == ':') {
-      std::size_t close = format.find_first_of("{}", at + 1);
+      std::size_t close = FindBrace(format, at + 1);
       if (close == std::string_view::npos || format[close] == '{')
         return fail(open, "the placeholder has no closing '}'");
       spec = format.substr(at + 1, close - at - 1);
@@ -599,6 +606,7 @@ bool Run(std::string& out, std::string_view format, std::span<const FormatArg> a
     ++at;
     const std::size_t start = out.size();
     if (auto fault = AppendArg(out, args[index], spec)) return fail(open, std::move(fault->reason));
+    if (alignment == 0) continue;
     // Widths count characters, not bytes: UTF-8 continuation bytes take no column.
     std::size_t written = static_cast<std::size_t>(
         std::count_if(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(),
