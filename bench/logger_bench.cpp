@@ -246,9 +246,9 @@ int main(int argc, char** argv) {
           {"producer cost, 1,000,000 messages, 4 threads", "BM_LoggerProduce_4threads", "BM_FloorProduce_4threads", 2.0,
            "formatted text appended to a vector under a mutex"},
           {"throughput to the file, 1,000,000 messages, 1 thread", "BM_LoggerThroughput_1thread",
-           "BM_SpdlogAsync_1thread", 0.25, "spdlog asynchronous logger, 1M-entry queue"},
+           "BM_SpdlogAsync_1thread", 0.5, "spdlog asynchronous logger, 1M-entry queue"},
           {"throughput to the file, 1,000,000 messages, 4 threads", "BM_LoggerThroughput_4threads",
-           "BM_SpdlogAsync_4threads", 0.25, "spdlog asynchronous logger, 1M-entry queue"},
+           "BM_SpdlogAsync_4threads", 0.5, "spdlog asynchronous logger, 1M-entry queue"},
       });
   std::error_code ignored;
   std::filesystem::remove_all(sandtray::BenchDirectory(), ignored);

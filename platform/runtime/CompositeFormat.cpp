@@ -459,39 +459,32 @@ std::optional<Fault> AppendTimePicture(std::string& out, FormatArg::TimePoint mo
 std::optional<Fault> AppendTime(std::string& out, FormatArg::TimePoint moment, std::string_view spec) {
   if (spec.empty()) spec = "G";
   if (spec.size() != 1) return AppendTimePicture(out, moment, spec, false);
-  switch (spec[0]) {
-    case 'd':
-      return AppendTimePicture(out, moment, "MM/dd/yyyy", false);
-    case 'D':
-      return AppendTimePicture(out, moment, "dddd, dd MMMM yyyy", false);
-    case 'f':
-      return AppendTimePicture(out, moment, "dddd, dd MMMM yyyy HH:mm", false);
-    case 'F':
-      return AppendTimePicture(out, moment, "dddd, dd MMMM yyyy HH:mm:ss", false);
-    case 'g':
-      return AppendTimePicture(out, moment, "MM/dd/yyyy HH:mm", false);
-    case 'G':
-      return AppendTimePicture(out, moment, "MM/dd/yyyy HH:mm:ss", false);
-    case 'M':
-    case 'm':
-      return AppendTimePicture(out, moment, "MMMM dd", false);
-    case 'O':
-    case 'o':
-      return AppendTimePicture(out, moment, "yyyy-MM-ddTHH:mm:ss.fffffffzzz", false);
-    case 's':
-      return AppendTimePicture(out, moment, "yyyy-MM-ddTHH:mm:ss", false);
-    case 't':
-      return AppendTimePicture(out, moment, "HH:mm", false);
-    case 'T':
-      return AppendTimePicture(out, moment, "HH:mm:ss", false);
-    case 'u':
-      return AppendTimePicture(out, moment, "yyyy-MM-dd HH:mm:ss'Z'", true);
-    case 'Y':
-    case 'y':
-      return AppendTimePicture(out, moment, "yyyy MMMM", false);
-    default:
-      return Fault{fmt::format("unknown date and time format '{}'", spec)};
-  }
+  // The standard forms: a letter and the picture it stands for (in UTC for 'u').
+  struct Standard {
+    char letter;
+    const char* picture;
+  };
+  static constexpr Standard kStandard[] = {
+      {'d', "MM/dd/yyyy"},
+      {'D', "dddd, dd MMMM yyyy"},
+      {'f', "dddd, dd MMMM yyyy HH:mm"},
+      {'F', "dddd, dd MMMM yyyy HH:mm:ss"},
+      {'g', "MM/dd/yyyy HH:mm"},
+      {'G', "MM/dd/yyyy HH:mm:ss"},
+      {'M', "MMMM dd"},
+      {'m', "MMMM dd"},
+      {'O', "yyyy-MM-ddTHH:mm:ss.fffffffzzz"},
+      {'o', "yyyy-MM-ddTHH:mm:ss.fffffffzzz"},
+      {'s', "yyyy-MM-ddTHH:mm:ss"},
+      {'t', "HH:mm"},
+      {'T', "HH:mm:ss"},
+      {'u', "yyyy-MM-dd HH:mm:ss'Z'"},
+      {'Y', "yyyy MMMM"},
+      {'y', "yyyy MMMM"},
+  };
+  for (const Standard& standard : kStandard)
+    if (standard.letter == spec[0]) return AppendTimePicture(out, moment, standard.picture, standard.letter == 'u');
+  return Fault{fmt::format("unknown date and time format '{}'", spec)};
 }
 
 std::optional<Fault> AppendArg(std::string& out, const FormatArg& arg, std::string_view spec) {

@@ -357,6 +357,35 @@ inline double TweenManager::Step(Entry& entry, double delta, bool trusted) {
   return Leftover(t - entry.duration);
 }
 
+inline bool TweenManager::StepTransform(Entry& entry, double delta) {
+  if (entry.kind > TweenKind::Scale || !entry.object) return false;
+  const double elapsed = entry.elapsed + delta;
+  const double t = elapsed - entry.delay;
+  if (!(t >= 0 && t < entry.duration - kEndTolerance)) return false;
+  entry.elapsed = elapsed;
+  const float share = EaseValue(entry.ease, static_cast<float>(t * entry.per_second));
+  auto* transform = static_cast<Transform*>(entry.object);
+  const glm::vec3 value = glm::mix(entry.from, entry.to, share);
+  switch (entry.kind) {
+    case TweenKind::Position:
+      transform->SetPosition(value);
+      break;
+    case TweenKind::LocalPosition:
+      transform->SetLocalPosition(value);
+      break;
+    case TweenKind::Rotation:
+      transform->SetEulerAngles(value);
+      break;
+    case TweenKind::LocalRotation:
+      transform->SetLocalEulerAngles(value);
+      break;
+    default:
+      transform->SetLocalScale(value);
+      break;
+  }
+  return true;
+}
+
 double TweenManager::StepSequence(Entry& entry, double delta) {
   entry.elapsed += delta;
   const double since = entry.elapsed - entry.delay;
@@ -386,18 +415,26 @@ void TweenManager::Advance(double delta) {
   std::size_t kept = 0;
   // While no object has been destroyed since every entry last read its slot, the entries'
   // cached objects are current and the slots (scattered over the heap) are not read. User code
-  // run by the loop (getters, setters) may destroy objects, so the count is checked per entry.
+  // run by the loop (getters, setters) may destroy objects, so the count is checked again after
+  // every step that may have run some.
   const std::uint64_t destroyed = Object::DestroyedCount();
-  const bool checked_before = destroyed == m_objects_checked;
+  bool trusted = destroyed == m_objects_checked;
   for (std::size_t i = 0; i < count; ++i) {
-    const bool trusted = checked_before && Object::DestroyedCount() == destroyed;
     Entry& entry = m_entries[i];
-    if (!(entry.flags & (kDead | kPaused | kOwned))) {
+    if (trusted && entry.flags == kStarted && StepTransform(entry, delta)) {
+      // The common case: a running transform tween in the middle of its time, which stays.
+      if (kept == i) {
+        ++kept;
+        continue;
+      }
+    } else if (!(entry.flags & (kDead | kPaused | kOwned))) {
       if (entry.kind == TweenKind::Sequence) {
         StepSequence(entry, delta);
       } else {
         Step(entry, delta, trusted);
       }
+      // Only this path runs user code (getters, setters), which may destroy objects.
+      trusted = trusted && Object::DestroyedCount() == destroyed;
     } else if (!trusted) {
       entry.object = TargetOf(entry);
     }

@@ -139,6 +139,10 @@ class TweenManager {
   // Forced inline: at -fPIC a call per tween would cost a third of the loop.
   // `trusted`: entry.object is known to be current (else the slot is read and it is refreshed).
   [[gnu::always_inline]] double Step(Entry& entry, double delta, bool trusted);
+  // Advances a started transform tween whose target is known to be current, when this pass
+  // leaves it short of its end: the same as Step for that case, with none of its other cases.
+  // Returns false, having changed nothing, for any other tween (Step then handles it).
+  [[gnu::always_inline]] bool StepTransform(Entry& entry, double delta);
   double StepSequence(Entry& entry, double delta);
   bool Capture(Entry& entry, Object* target);
   [[gnu::always_inline]] bool Apply(Entry& entry, Object* target, float share);
