@@ -364,25 +364,8 @@ inline bool TweenManager::StepTransform(Entry& entry, double delta) {
   if (!(t >= 0 && t < entry.duration - kEndTolerance)) return false;
   entry.elapsed = elapsed;
   const float share = EaseValue(entry.ease, static_cast<float>(t * entry.per_second));
-  auto* transform = static_cast<Transform*>(entry.object);
-  const glm::vec3 value = glm::mix(entry.from, entry.to, share);
-  switch (entry.kind) {
-    case TweenKind::Position:
-      transform->SetPosition(value);
-      break;
-    case TweenKind::LocalPosition:
-      transform->SetLocalPosition(value);
-      break;
-    case TweenKind::Rotation:
-      transform->SetEulerAngles(value);
-      break;
-    case TweenKind::LocalRotation:
-      transform->SetLocalEulerAngles(value);
-      break;
-    default:
-      transform->SetLocalScale(value);
-      break;
-  }
+  // Transform setters run no user code, so the tween stays as it is.
+  Apply(entry, entry.object, share);
   return true;
 }
 
