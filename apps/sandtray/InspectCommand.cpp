@@ -28,20 +28,7 @@ std::string KindText(AssetBundleExportType kind) {
   return name.empty() ? std::to_string(static_cast<std::int32_t>(kind)) : std::string(name);
 }
 
-const char* FormatName(AssetFormat format) {
-  switch (format) {
-    case AssetFormat::Text: return "text";
-    case AssetFormat::Bytes: return "bytes";
-    case AssetFormat::Image: return "image";
-    case AssetFormat::Atlas: return "atlas";
-    case AssetFormat::Material: return "material";
-    case AssetFormat::Data: return "data";
-    case AssetFormat::Prefab: return "prefab";
-    case AssetFormat::Scene: return "scene";
-    case AssetFormat::AudioClip: return "audio";
-  }
-  return "unknown";
-}
+std::string FormatName(AssetFormat format) { return std::string(AssetDecoder::FormatName(format)); }
 
 // Pads `text` to `width` display columns (one per UTF-8 character).
 std::string Pad(const std::string& text, std::size_t width) {
