@@ -8,12 +8,14 @@ void RegisterCoreModuleTypes();
 void RegisterNetTypes();
 void RegisterLaunchTypes();
 void RegisterDiagnosticsTypes();
+void RegisterResourcesTypes();
 
 void RegisterModuleTypes() {
   RegisterCoreModuleTypes();
   RegisterNetTypes();
   RegisterLaunchTypes();
   RegisterDiagnosticsTypes();
+  RegisterResourcesTypes();
 }
 
 }  // namespace sandtray

@@ -1,0 +1,8 @@
+namespace sandtray {
+
+// Builds every registered type of this folder, so that documents and scripts find them by name.
+// A new type of the folder joins this list (tests/layout checks that none is missing). The
+// dependency file classes are plain classes and register nothing.
+void RegisterResourcesTypes() {}
+
+}  // namespace sandtray
