@@ -111,7 +111,7 @@ void AssetBundleDataBinaryReader::Read(std::string_view bytes) {
     const std::size_t expected = std::min(static_cast<std::size_t>(count), in.remaining() / 15);
     read.reserve(expected);
     dependencyIndices.reserve(expected * 2);
-    infoMap.reserve(infoMap.size() + expected);
+    ReserveRecords(expected);
     shortName2FullName.reserve(shortName2FullName.size() + expected);
 
     while (!in.atEnd()) {
@@ -169,7 +169,7 @@ void AssetBundleDataBinaryReader::Read(std::string_view bytes) {
     throw;
   }
   // Links whatever else is not yet linked (records added without reading).
-  Analyze();
+  AnalyzeAdded();
 }
 
 }  // namespace sandtray

@@ -82,8 +82,7 @@ void AssetBundleDataReader::Read(std::string_view bytes) {
   try {
     // Each record takes at least 7 lines of at least one byte: a bound for the reservation.
     const std::size_t expected = bytes.size() / 64 + 1;
-    m_records.reserve(m_records.size() + expected);
-    infoMap.reserve(infoMap.size() + expected);
+    ReserveRecords(expected);
     shortName2FullName.reserve(shortName2FullName.size() + expected * 3);
     const std::size_t first = m_records.size();
     std::vector<std::shared_ptr<AssetBundleData>*> entries;
@@ -122,7 +121,7 @@ void AssetBundleDataReader::Read(std::string_view bytes) {
     Clear();
     throw;
   }
-  Analyze();
+  AnalyzeAdded();
 }
 
 void AssetBundleDataReader::Read(std::istream& fs) {
@@ -186,6 +185,7 @@ void AssetBundleDataReader::LinkRecords(std::size_t first,
 }
 
 void AssetBundleDataReader::Analyze() {
+  m_addedUnlinked = false;
   std::vector<AssetBundleData*> pending;
   for (auto& [name, record] : infoMap)
     if (!record->isAnalyzed) AnalyzeRecord(record.get(), pending);
@@ -243,6 +243,7 @@ AssetBundleData& AssetBundleDataReader::Add(AssetBundleData record, bool shortNa
   *made = std::move(record);
   AssetBundleData& stored = *made;
   Store(std::move(made));
+  m_addedUnlinked = true;
   if (shortNameKeys)
     AddPathKeys(stored.debugName, &stored.fullName);
   else
@@ -287,6 +288,7 @@ void AssetBundleDataReader::Clear() {
   m_records.clear();
   m_keyChunks.clear();
   m_keyChunkUsed = m_keyChunkSize = 0;
+  m_addedUnlinked = false;
   m_block.reset();
   m_blockUsed = m_blockSize = 0;
 }

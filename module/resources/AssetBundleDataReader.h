@@ -91,6 +91,15 @@ class AssetBundleDataReader {
   // Resolves dependList for the records m_records holds from `first` on, read just now, whose
   // infoMap entries are `entries` (in the same order), as Analyze would.
   void LinkRecords(std::size_t first, const std::vector<std::shared_ptr<AssetBundleData>*>& entries);
+  // Analyze, when Add left records unlinked (the records a read stores it links itself).
+  void AnalyzeAdded() {
+    if (m_addedUnlinked) Analyze();
+  }
+  // Room for `count` more records in the record list and infoMap.
+  void ReserveRecords(std::size_t count) {
+    m_records.reserve(m_records.size() + count);
+    infoMap.reserve(infoMap.size() + count);
+  }
   // Forgets everything (after a failed read, so that nothing half-read remains).
   void Clear();
   // Storage for the index keys, which are views into it.
@@ -103,6 +112,8 @@ class AssetBundleDataReader {
   void AnalyzeRecord(AssetBundleData* record, std::vector<AssetBundleData*>& pending);
 
   std::vector<std::shared_ptr<AssetBundleData>> m_records;
+  // Add stored records that no Analyze has linked yet; reading links its own records itself.
+  bool m_addedUnlinked = false;
   std::shared_ptr<AssetBundleData[]> m_block;
   std::size_t m_blockUsed = 0;
   std::size_t m_blockSize = 0;
