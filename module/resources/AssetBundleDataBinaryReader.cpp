@@ -127,11 +127,11 @@ void AssetBundleDataBinaryReader::Read(std::string_view bytes) {
       if (static_cast<std::size_t>(deps) > in.remaining() / 4)
         in.Damaged("dependency count " + std::to_string(deps) + " is larger than what remains of the file");
       const auto firstDependency = static_cast<std::uint32_t>(dependencyIndices.size());
-      record->dependencies.resize(static_cast<std::size_t>(deps));
-      for (std::string& dependency : record->dependencies) {
+      record->dependencies.reserve(static_cast<std::size_t>(deps));
+      for (std::int32_t d = 0; d < deps; ++d) {
         const std::uint32_t at = index("dependency index");
         dependencyIndices.push_back(at);
-        dependency = names[at];
+        record->dependencies.emplace_back(names[at]);
       }
       AssetBundleData& stored = *record;
       std::shared_ptr<AssetBundleData>& entry = Store(std::move(record));
