@@ -1,0 +1,7 @@
+#include "platform/scene/TypeBuilder.h"
+
+namespace sandtray {
+
+void RegisterTerrainTypes() {}
+
+}  // namespace sandtray
