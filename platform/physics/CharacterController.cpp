@@ -87,7 +87,7 @@ int CharacterController::Move(const glm::vec3& motion) {
       // Stop short of the surface by the skin width, then slide along it with what is left.
       const float travel = std::max(0.0f, hit.fraction * length - m_skin_width);
       position += remaining / length * travel;
-      glm::vec3 rest = remaining * (1.0f - hit.fraction);
+      glm::vec3 rest = remaining - remaining / length * travel;
       const glm::vec3 n = hit.normal;
       if (n.y >= walkable) {
         flags |= CollisionFlags::Below;
