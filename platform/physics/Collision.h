@@ -25,8 +25,8 @@ struct ContactPoint {
 // `collider()` and the others read null once the other object is gone.
 class Collision {
  public:
-  Collider* collider() const { return m_collider.get(); }
-  Rigidbody* rigidbody() const { return m_rigidbody.get(); }
+  Collider* collider() const;
+  Rigidbody* rigidbody() const;
   GameObject* gameObject() const { return m_game_object.get(); }
   Transform* transform() const;
   // Empty in OnCollisionExit (the surfaces no longer touch).
