@@ -626,7 +626,25 @@ std::vector<RaycastHit> CastRay(btCollisionWorld& world, const glm::vec3& origin
   const float length = glm::length(direction);
   if (!(length > 0.0f) || !std::isfinite(length) || !(max_distance > 0.0f)) return hits;
   const glm::vec3 unit = direction / length;
-  const float distance = std::min(max_distance, kLongestQuery);
+  float distance = std::min(max_distance, kLongestQuery);
+  // Cut the ray where it leaves the bounds of everything in the world: Bullet walks a height
+  // field cell by cell along the whole segment, so an unbounded ray would cost its full length.
+  btVector3 low, high;
+  world.getBroadphase()->getBroadphaseAabb(low, high);
+  float enter = 0.0f, leave = distance;
+  for (int axis = 0; axis < 3; ++axis) {
+    const float lo = low[axis] - 1.0f, hi = high[axis] + 1.0f;
+    if (std::abs(unit[axis]) < 1e-12f) {
+      if (origin[axis] < lo || origin[axis] > hi) return hits;
+      continue;
+    }
+    float t0 = (lo - origin[axis]) / unit[axis], t1 = (hi - origin[axis]) / unit[axis];
+    if (t0 > t1) std::swap(t0, t1);
+    enter = std::max(enter, t0);
+    leave = std::min(leave, t1);
+  }
+  if (enter > leave) return hits;
+  distance = leave;
   const btVector3 from = ToBt(origin), to = ToBt(origin + unit * distance);
   PhysicsRayCollector collector;
   collector.options = &options;
