@@ -7,6 +7,8 @@
 
 #include <btBulletCollisionCommon.h>
 
+#include "platform/runtime/Debug.h"
+
 namespace sandtray {
 
 SANDTRAY_REGISTER(CapsuleCollider) {
@@ -16,8 +18,16 @@ SANDTRAY_REGISTER(CapsuleCollider) {
                  [](CapsuleCollider& c, float r) { c.SetRadius(r); });
   t.Field<float>("height", [](const CapsuleCollider& c) { return c.m_height; },
                  [](CapsuleCollider& c, float h) { c.SetHeight(h); });
+  // A document with another direction keeps the default and says so.
   t.Field<int>("direction", [](const CapsuleCollider& c) { return c.m_direction; },
-               [](CapsuleCollider& c, int d) { c.SetDirection(d); });
+               [](CapsuleCollider& c, int d) {
+                 if (d < 0 || d > 2) {
+                   Debug::LogError("CapsuleCollider.direction must be 0 (x), 1 (y) or 2 (z), not " + std::to_string(d) +
+                                   "; it stays " + std::to_string(c.m_direction));
+                   return;
+                 }
+                 c.SetDirection(d);
+               });
 }
 
 void CapsuleCollider::SetCenter(const glm::vec3& center) {

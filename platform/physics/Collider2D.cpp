@@ -9,6 +9,7 @@
 
 #include "platform/physics/PhysicsWorld2D.h"
 #include "platform/physics/Rigidbody2D.h"
+#include "platform/runtime/Debug.h"
 #include "platform/scene/GameObject.h"
 
 namespace sandtray {
@@ -33,7 +34,14 @@ SANDTRAY_REGISTER(CircleCollider2D) {
 
 SANDTRAY_REGISTER(PolygonCollider2D) {
   t.Field<std::vector<glm::vec2>>("points", [](const PolygonCollider2D& c) { return c.m_points; },
-                                  [](PolygonCollider2D& c, std::vector<glm::vec2> v) { c.SetPoints(std::move(v)); });
+                                  [](PolygonCollider2D& c, std::vector<glm::vec2> v) {
+                                    try {
+                                      c.SetPoints(std::move(v));
+                                    } catch (const std::invalid_argument& error) {
+                                      // A document keeps the previous outline and says why.
+                                      Debug::LogError(error.what());
+                                    }
+                                  });
 }
 
 void Collider2D::OnEnable() {

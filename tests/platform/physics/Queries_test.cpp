@@ -63,6 +63,9 @@ TEST_F(QueriesTest, RaysHitEachPrimitiveAtItsSurface) {
   EXPECT_EQ(side.collider->gameObject(), sphere);
   ExpectNear(side.point, {11.5f, 0, 0}, 1e-3f, "side");
   ExpectNear(side.normal, {1, 0, 0}, 1e-3f, "side");
+  // A ray from inside a collider does not report it.
+  EXPECT_FALSE(Physics::Raycast({0, 0, 0}, {0, 1, 0}, 5.0f));
+  EXPECT_FALSE(Physics::Raycast({10, 0, 0}, {0, 1, 0}, 5.0f));
   // Nothing below the row; a zero direction hits nothing.
   EXPECT_FALSE(Physics::Raycast({0, -5, 0}, {0, -1, 0}));
   EXPECT_FALSE(Physics::Raycast({0, 10, 0}, {0, 0, 0}));
