@@ -8,6 +8,7 @@
 
 #include "platform/physics/CharacterController.h"
 #include "platform/physics/Collider.h"
+#include "platform/physics/ContactEvents.h"
 #include "platform/physics/Collision.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/runtime/Debug.h"
@@ -459,59 +460,14 @@ std::unique_ptr<PhysicsWorld::Pairs> PhysicsWorld::CollectPairs() {
   return pairs;
 }
 
-namespace {
-
-enum class Phase { Enter, Stay, Exit };
-
-// Calls `call` on every component of `receiver`'s object, as long as the receiver and `other` live.
-template <class Call>
-void SendToObject(Collider* receiver, Collider* other, const char* context, Call call) {
-  if (!Object::IsAlive(receiver) || !Object::IsAlive(other)) return;
-  GameObject* object = receiver->gameObject();
-  if (!Object::IsAlive(object) || !object->activeInHierarchy()) return;
-  std::vector<Ref<Component>> components;
-  components.reserve(object->componentCount());
-  for (std::size_t i = 0; i < object->componentCount(); ++i) components.emplace_back(object->componentAt(i));
-  Ref<Collider> alive_other(other);
-  Ref<Collider> alive_receiver(receiver);
-  for (auto& ref : components) {
-    Component* component = ref.get();
-    if (!alive_other || !alive_receiver || alive_other->destroying() || alive_receiver->destroying()) return;
-    if (!object->activeInHierarchy()) return;
-    if (!Object::IsAlive(component)) continue;
-    Engine::Guard(context, component, [&] { call(component, alive_other.get()); });
-  }
-}
-
-}  // namespace
-
 void PhysicsWorld::Deliver(std::unique_ptr<Pairs> current) {
-  struct Event {
-    Phase phase;
-    Pair pair;
-  };
-  std::vector<Event> events;
-  auto& now = current->map;
-  auto& before = m_previous->map;
-  auto a = now.begin();
-  auto b = before.begin();
-  while (a != now.end() || b != before.end()) {
-    if (b == before.end() || (a != now.end() && a->first < b->first)) {
-      events.push_back({Phase::Enter, a->second});
-      ++a;
-    } else if (a == now.end() || b->first < a->first) {
-      events.push_back({Phase::Exit, b->second});
-      ++b;
-    } else {
-      events.push_back({Phase::Stay, a->second});
-      ++a;
-      ++b;
-    }
-  }
+  using contact_events::Phase;
+  using contact_events::SendToObject;
+  const auto events = contact_events::Diff(m_previous->map, current->map);
   m_previous = std::move(current);
 
-  for (Event& event : events) {
-    Pair& pair = event.pair;
+  for (const auto& event : events) {
+    const Pair& pair = event.pair;
     for (int side = 0; side < 2; ++side) {
       Collider* self = side == 0 ? pair.a.get() : pair.b.get();
       Collider* other = side == 0 ? pair.b.get() : pair.a.get();

@@ -9,6 +9,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "platform/physics/Collider2D.h"
+#include "platform/physics/ContactEvents.h"
 #include "platform/physics/Collision2D.h"
 #include "platform/physics/Rigidbody2D.h"
 #include "platform/runtime/Engine.h"
@@ -276,25 +277,6 @@ void PhysicsWorld2D::Step(float seconds) {
 
 namespace {
 
-enum class Phase { Enter, Stay, Exit };
-
-template <class Call>
-void SendToObject(Collider2D* receiver, Collider2D* other, const char* context, Call call) {
-  if (!Object::IsAlive(receiver) || !Object::IsAlive(other)) return;
-  GameObject* object = receiver->gameObject();
-  if (!Object::IsAlive(object) || !object->activeInHierarchy()) return;
-  std::vector<Ref<Component>> components;
-  for (std::size_t i = 0; i < object->componentCount(); ++i) components.emplace_back(object->componentAt(i));
-  Ref<Collider2D> alive_other(other), alive_receiver(receiver);
-  for (auto& ref : components) {
-    if (!alive_other || !alive_receiver || alive_other->destroying() || alive_receiver->destroying()) return;
-    if (!object->activeInHierarchy()) return;
-    Component* component = ref.get();
-    if (!Object::IsAlive(component)) continue;
-    Engine::Guard(context, component, [&] { call(component, alive_other.get()); });
-  }
-}
-
 glm::vec2 VelocityOf(const Collider2D* collider) {
   PhysicsWorld2D* world = PhysicsWorld2D::Existing();
   b2Body* body = world ? world->BodyOf(collider->gameObject()) : nullptr;
@@ -305,30 +287,11 @@ glm::vec2 VelocityOf(const Collider2D* collider) {
 }  // namespace
 
 void PhysicsWorld2D::Deliver(std::unique_ptr<Pairs> current) {
-  struct Event {
-    Phase phase;
-    Pair pair;
-  };
-  std::vector<Event> events;
-  auto& now = current->map;
-  auto& before = m_previous->map;
-  auto a = now.begin();
-  auto b = before.begin();
-  while (a != now.end() || b != before.end()) {
-    if (b == before.end() || (a != now.end() && a->first < b->first)) {
-      events.push_back({Phase::Enter, a->second});
-      ++a;
-    } else if (a == now.end() || b->first < a->first) {
-      events.push_back({Phase::Exit, b->second});
-      ++b;
-    } else {
-      events.push_back({Phase::Stay, a->second});
-      ++a;
-      ++b;
-    }
-  }
+  using contact_events::Phase;
+  using contact_events::SendToObject;
+  const auto events = contact_events::Diff(m_previous->map, current->map);
   m_previous = std::move(current);
-  for (Event& event : events) {
+  for (const auto& event : events) {
     for (int side = 0; side < 2; ++side) {
       Collider2D* self = side == 0 ? event.pair.a.get() : event.pair.b.get();
       Collider2D* other = side == 0 ? event.pair.b.get() : event.pair.a.get();
