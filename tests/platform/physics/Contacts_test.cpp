@@ -158,8 +158,9 @@ TEST_F(ContactsTest, AnObjectDestroyedInsideAMessageGetsNoFurtherMessage) {
   GameObject* second = Ball("Second", {2, 0.5f, 0});
   second->AddComponent<MessageLog>();
   destroyer->victim = Ref<GameObject>(second);
+  Ref<GameObject> second_ref(second);
   RunFrames(5);
-  EXPECT_FALSE(Ref<GameObject>(second).get());
+  EXPECT_FALSE(second_ref.get());
   EXPECT_THAT(MessageLog::Of("Second"), IsEmpty());
   // The survivor goes on normally.
   EXPECT_THAT(Runs(MessageLog::Of("First")), ElementsAre("CollisionEnter Ground", "CollisionStay Ground"));
