@@ -139,7 +139,6 @@ PhysicsWorld* PhysicsWorld::Existing() {
 }
 
 PhysicsWorld::PhysicsWorld() : m_bullet(std::make_unique<Bullet>()), m_previous(std::make_unique<Pairs>()) {
-  std::fill(std::begin(m_layer_masks), std::end(m_layer_masks), 0xFFFFFFFFu);
   m_bullet->filter.world = this;
   m_bullet->world.getPairCache()->setOverlapFilterCallback(&m_bullet->filter);
   m_bullet->world.setGravity(ToBt(m_gravity));
@@ -158,24 +157,14 @@ void PhysicsWorld::SetGravity(const glm::vec3& gravity) {
 }
 
 void PhysicsWorld::SetLayersCollide(int a, int b, bool collide) {
-  if (a < 0 || a > 31 || b < 0 || b > 31) throw std::out_of_range("layers are 0 to 31");
-  if (collide) {
-    m_layer_masks[a] |= 1u << b;
-    m_layer_masks[b] |= 1u << a;
-  } else {
-    m_layer_masks[a] &= ~(1u << b);
-    m_layer_masks[b] &= ~(1u << a);
-  }
+  m_layers.Set(a, b, collide);
   // Pairs Bullet already keeps are judged again.
   for (auto& [id, entry] : m_entries)
     for (auto& part : entry->parts)
       m_bullet->world.getPairCache()->cleanProxyFromPairs(part->object->getBroadphaseHandle(), &m_bullet->dispatcher);
 }
 
-bool PhysicsWorld::LayersCollide(int a, int b) const {
-  if (a < 0 || a > 31 || b < 0 || b > 31) return true;
-  return (m_layer_masks[a] >> b) & 1u;
-}
+bool PhysicsWorld::LayersCollide(int a, int b) const { return m_layers.Collide(a, b); }
 
 btRigidBody* PhysicsWorld::BodyOf(const GameObject* object) const {
   if (!object) return nullptr;

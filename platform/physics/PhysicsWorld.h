@@ -8,6 +8,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 
+#include "platform/physics/LayerMatrix.h"
 #include "platform/physics/Physics.h"
 
 class btCollisionObject;
@@ -94,7 +95,7 @@ class PhysicsWorld {
   std::map<std::int64_t, std::unique_ptr<Entry>> m_entries;  // by object instance id
   std::unique_ptr<Pairs> m_previous;  // touching in the last step
   glm::vec3 m_gravity{0.0f, -9.81f, 0.0f};
-  std::uint32_t m_layer_masks[32];
+  LayerMatrix m_layers;
   std::uint64_t m_generation = 0;
   int m_hook = 0;
 };

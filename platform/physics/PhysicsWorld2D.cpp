@@ -97,7 +97,6 @@ PhysicsWorld2D* PhysicsWorld2D::Existing() {
 }
 
 PhysicsWorld2D::PhysicsWorld2D() : m_box2d(std::make_unique<Box2D>()), m_previous(std::make_unique<Pairs>()) {
-  std::fill(std::begin(m_layer_masks), std::end(m_layer_masks), 0xFFFFFFFFu);
   m_box2d->filter.world = this;
   m_box2d->world.SetContactFilter(&m_box2d->filter);
 }
@@ -112,22 +111,12 @@ glm::vec2 PhysicsWorld2D::gravity() const {
 void PhysicsWorld2D::SetGravity(const glm::vec2& gravity) { m_box2d->world.SetGravity(b2Vec2(gravity.x, gravity.y)); }
 
 void PhysicsWorld2D::SetLayersCollide(int a, int b, bool collide) {
-  if (a < 0 || a > 31 || b < 0 || b > 31) throw std::out_of_range("layers are 0 to 31");
-  if (collide) {
-    m_layer_masks[a] |= 1u << b;
-    m_layer_masks[b] |= 1u << a;
-  } else {
-    m_layer_masks[a] &= ~(1u << b);
-    m_layer_masks[b] &= ~(1u << a);
-  }
+  m_layers.Set(a, b, collide);
   for (auto& [id, entry] : m_entries)
     for (b2Fixture* f = entry->body->GetFixtureList(); f; f = f->GetNext()) f->Refilter();
 }
 
-bool PhysicsWorld2D::LayersCollide(int a, int b) const {
-  if (a < 0 || a > 31 || b < 0 || b > 31) return true;
-  return (m_layer_masks[a] >> b) & 1u;
-}
+bool PhysicsWorld2D::LayersCollide(int a, int b) const { return m_layers.Collide(a, b); }
 
 b2Body* PhysicsWorld2D::BodyOf(const GameObject* object) const {
   if (!object) return nullptr;

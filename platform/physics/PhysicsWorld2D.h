@@ -7,6 +7,7 @@
 
 #include <glm/vec2.hpp>
 
+#include "platform/physics/LayerMatrix.h"
 #include "platform/physics/Physics2D.h"
 
 class b2Body;
@@ -47,7 +48,7 @@ class PhysicsWorld2D {
   std::unique_ptr<Box2D> m_box2d;
   std::map<std::int64_t, std::unique_ptr<Entry>> m_entries;
   std::unique_ptr<Pairs> m_previous;
-  std::uint32_t m_layer_masks[32];
+  LayerMatrix m_layers;
   std::uint64_t m_generation = 0;
 };
 
