@@ -16,7 +16,8 @@ class Rigidbody2D;
 
 // A shape of an object in the 2D physics world (the x-y plane; rotation about z). Without a
 // Rigidbody2D on its object it is static. A trigger reports overlaps (OnTriggerEnter2D/Stay2D/Exit2D)
-// and pushes nothing. Takes part while enabled on an active object.
+// and pushes nothing. Takes part while enabled on an active object. Box2D pairs only shapes of
+// which one belongs to a dynamic body, so a kinematic body in a static trigger reports nothing.
 class Collider2D : public Behaviour {
   SANDTRAY_TYPE(Collider2D, Behaviour)
 

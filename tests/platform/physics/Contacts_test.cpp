@@ -228,6 +228,52 @@ TEST_F(ContactsTest, CollidersAddedAndRemovedDuringDeliveryJoinAtTheNextStep) {
   EXPECT_TRUE(LinesOf(LogType::Exception).empty());
 }
 
+// Adds a ball above the ground in one FixedUpdate and removes another in the next.
+class Spawner final : public Behaviour {
+  SANDTRAY_TYPE(Spawner, Behaviour)
+
+ public:
+  Ref<GameObject> to_remove;
+  int steps = 0;
+  void FixedUpdate() override {
+    ++steps;
+    if (steps == 1) {
+      auto* ball = GameObject::Create("Spawned");
+      ball->transform()->SetPosition({0, 0.5f, 0});
+      ball->AddComponent<SphereCollider>();
+      ball->AddComponent<Rigidbody>();
+      ball->AddComponent<MessageLog>();
+    } else if (steps == 2) {
+      Object::DestroyImmediate(to_remove.get());
+    }
+  }
+};
+
+}  // namespace
+
+SANDTRAY_REGISTER(Spawner) {}
+
+namespace {
+
+TEST_F(ContactsTest, CollidersAddedAndRemovedInFixedUpdateTakePartInThatStep) {
+  Box("Ground", {0, -0.5f, 0}, {10, 1, 10})->AddComponent<MessageLog>();
+  GameObject* doomed = Ball("Doomed", {3, 0.5f, 0});
+  doomed->AddComponent<MessageLog>();
+  auto* spawner = GameObject::Create("Spawner")->AddComponent<Spawner>();
+  spawner->to_remove = Ref<GameObject>(doomed);
+  RunFrames(6);
+  EXPECT_THAT(Runs(MessageLog::Of("Spawned")), ElementsAre("CollisionEnter Ground", "CollisionStay Ground"));
+  // The spawner's first FixedUpdate comes in the second step (it starts after the first), so the
+  // doomed ball touched the ground in two steps; destroyed before the third, its pair ends
+  // without a message to anyone.
+  EXPECT_THAT(MessageLog::Of("Doomed"), ElementsAre("CollisionEnter Ground", "CollisionStay Ground"));
+  std::vector<std::string> ground_and_doomed;
+  for (const auto& line : MessageLog::Of("Ground"))
+    if (line.ends_with(" Doomed")) ground_and_doomed.push_back(line);
+  EXPECT_THAT(ground_and_doomed, ElementsAre("CollisionEnter Doomed", "CollisionStay Doomed"));
+  EXPECT_EQ(spawner->steps, 5);
+}
+
 TEST_F(ContactsTest, ScenesSetBodyAndColliderFields) {
   std::vector<GameObject*> roots;
   std::string error;

@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/scene/GameObject.h"
+#include "platform/terrain/Terrain.h"
 #include "platform/terrain/TerrainData.h"
 #include "tests/support/EngineFixture.h"
 
@@ -144,6 +146,26 @@ TEST_F(TerrainDataTest, DelayedWritesReachListenersAsOneWindowAtSync) {
   Object::DestroyImmediate(data);
   ASSERT_EQ(heard.size(), 2u);
   EXPECT_EQ(heard[1].kind, TerrainChange::Kind::Destroyed);
+}
+
+TEST_F(TerrainDataTest, FlushHandsTheWrittenWeightsToRenderers) {
+  auto* data = Data(33);
+  data->SetAlphamapResolution(16);
+  data->SetTerrainLayers({Ref<TerrainLayer>(Object::New<TerrainLayer>())});
+  GameObject* object = Terrain::CreateTerrainGameObject(data);
+  auto* terrain = object->GetComponent<Terrain>();
+  int flushes = 0;
+  data->AddChangeListener([&](const TerrainChange& c) { flushes += c.kind == TerrainChange::Kind::Alphamaps; });
+  data->SetAlphamaps(0, 0, 1, 1, std::vector<float>{0.5f});
+  EXPECT_EQ(flushes, 0);
+  EXPECT_LT(terrain->flushedAlphamapVersion(), data->alphamapVersion());
+  terrain->Flush();
+  EXPECT_EQ(flushes, 1);
+  EXPECT_EQ(terrain->flushedAlphamapVersion(), data->alphamapVersion());
+  EXPECT_EQ(object->name(), "Terrain");
+  EXPECT_EQ(Terrain::activeTerrain(), terrain);
+  object->SetActive(false);
+  EXPECT_EQ(Terrain::activeTerrain(), nullptr);
 }
 
 }  // namespace
