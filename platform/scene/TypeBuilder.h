@@ -153,7 +153,7 @@ Value ResultOf(Call&& call) {
 
 // Converts the arguments, calls, and converts the result.
 template <class R, class Fn, class Self, class... A, std::size_t... I>
-Value Call(const Fn& fn, Self& self, std::span<const Value> arguments, std::tuple<A...>*, std::index_sequence<I...>) {
+Value Call(const Fn& fn, Self& self, [[maybe_unused]] std::span<const Value> arguments, std::tuple<A...>*, std::index_sequence<I...>) {
   std::tuple<Stored<A>...> kept{Argument<A>(arguments, I)...};
   return ResultOf<R>([&]() -> decltype(auto) { return CallOn(fn, self, Pass<A>(std::get<I>(kept))...); });
 }
