@@ -9,6 +9,8 @@
 #define GL_GLEXT_PROTOTYPES
 #include <GL/glcorearb.h>
 
+#include <stb/stb_image_write.h>
+
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/mat3x3.hpp>
@@ -643,10 +645,23 @@ bool Renderer::WriteSnapshot(const std::filesystem::path& path, std::string& err
   std::vector<std::uint8_t> rgba;
   int width = 0, height = 0;
   if (!Render(rgba, width, height, error)) return false;
-  Texture2D picture(width, height);
-  picture.LoadRawTextureData(rgba);
-  const std::vector<std::uint8_t> png = picture.EncodeToPNG();
-  if (png.empty()) {
+  // PNG files list the top row first: the rows are handed over bottom up (a negative stride).
+  // Snapshots are encoded fast rather than small (stb's default level tries hard: about ten
+  // times the time for a file a third smaller); the settings are put back for other encoders.
+  const int level = stbi_write_png_compression_level, filter = stbi_write_force_png_filter;
+  stbi_write_png_compression_level = 1;
+  stbi_write_force_png_filter = 1;  // "sub": cheap, and good on flat colour
+  const int stride = width * 4;
+  std::vector<std::uint8_t> png;
+  const auto append = [](void* context, void* data, int size) {
+    auto* out = static_cast<std::vector<std::uint8_t>*>(context);
+    out->insert(out->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+  };
+  const int ok = stbi_write_png_to_func(append, &png, width, height, 4,
+                                        rgba.data() + static_cast<std::size_t>(height - 1) * stride, -stride);
+  stbi_write_png_compression_level = level;
+  stbi_write_force_png_filter = filter;
+  if (!ok || png.empty()) {
     error = "the picture could not be encoded as PNG";
     return false;
   }

@@ -1,0 +1,163 @@
+// One 1080 x 1920 picture of a scene and a user interface of 200 images, beside the least any
+// picture of that size costs: a bare clear of the off-screen target and its read-back.
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "bench/BenchReport.h"
+#include "bench/BenchSupport.h"
+#include "platform/assets/Material.h"
+#include "platform/assets/Sprite.h"
+#include "platform/assets/Texture2D.h"
+#include "platform/draw/Renderer.h"
+#include "platform/render/Camera.h"
+#include "platform/render/MeshRenderer.h"
+#include "platform/render/Primitives.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/RectTransform.h"
+#include "platform/scene/Transform.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Text.h"
+
+namespace sandtray {
+namespace {
+
+constexpr int kWidth = 1080, kHeight = 1920;
+constexpr int kImages = 200;
+
+// The renderer, made once for the program (a GL context per benchmark would measure EGL).
+Renderer* SharedRenderer(std::string& error) {
+  static std::string failure;
+  static std::unique_ptr<Renderer> renderer = Renderer::Create(failure);
+  error = failure;
+  return renderer.get();
+}
+
+// A sand tray of 40 lit primitives under a camera and a sun, and a canvas of 200 images of 40 to
+// 240 pixels (sprites from a 256 x 256 atlas, 1 in 4 tinted and half transparent) with a label.
+void BuildScene() {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  auto* camera_object = GameObject::Create("Main Camera");
+  camera_object->SetTag("MainCamera");
+  camera_object->transform()->SetPosition({0, 5.2f, -7.2f});
+  camera_object->transform()->SetEulerAngles({34, 0, 0});
+  auto* camera = camera_object->AddComponent<Camera>();
+  camera->SetClearFlags(CameraClearFlags::SolidColor);
+  GameObject::Create("Sun")->AddComponent<Light>()->transform()->SetEulerAngles({50, -35, 0});
+  const PrimitiveType types[] = {PrimitiveType::Cube, PrimitiveType::Sphere, PrimitiveType::Cylinder};
+  GameObject* ground = Primitives::CreatePrimitive(PrimitiveType::Plane);
+  ground->transform()->SetLocalScale({3, 1, 3});
+  for (int i = 0; i < 40; ++i) {
+    GameObject* shape = Primitives::CreatePrimitive(types[i % 3]);
+    shape->transform()->SetPosition({unit(rng) * 4 - 2, unit(rng), unit(rng) * 3 - 1.5f});
+    shape->transform()->SetLocalScale(glm::vec3(0.2f + 0.4f * unit(rng)));
+    auto* material = Object::New<Material>("Standard");
+    material->SetColor({unit(rng), unit(rng), unit(rng), 1});
+    shape->GetComponent<MeshRenderer>()->SetMaterial(material);
+  }
+
+  Texture2D* atlas = Object::New<Texture2D>(256, 256);
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 256; ++x)
+      atlas->SetPixel32(x, y, {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 128, 255});
+  std::vector<Sprite*> sprites;
+  for (int s = 0; s < 16; ++s)
+    sprites.push_back(Sprite::Create(atlas, Rect{static_cast<float>(s % 4) * 64, static_cast<float>(s / 4) * 64, 64, 64}));
+  GameObject* canvas = GameObject::CreateUI("Canvas");
+  canvas->AddComponent<Canvas>();
+  for (int i = 0; i < kImages; ++i) {
+    GameObject* go = GameObject::CreateUI("Image");
+    go->transform()->SetParent(canvas->transform(), false);
+    RectTransform* rt = go->rectTransform();
+    rt->SetAnchorMin({0, 0});
+    rt->SetAnchorMax({0, 0});
+    rt->SetSizeDelta({40 + 200 * unit(rng), 40 + 200 * unit(rng)});
+    rt->SetAnchoredPosition({unit(rng) * kWidth, unit(rng) * kHeight});
+    auto* image = go->AddComponent<Image>();
+    image->SetSprite(sprites[i % sprites.size()]);
+    if (i % 4 == 0) image->SetColor({1, 0.8f, 0.6f, 0.5f});
+  }
+  GameObject* label = GameObject::CreateUI("Label");
+  label->transform()->SetParent(canvas->transform(), false);
+  label->rectTransform()->SetSizeDelta({900, 100});
+  auto* text = label->AddComponent<Text>();
+  text->SetText("正在开启心理沙盘…");
+  text->SetFontSize(48);
+  text->SetAlignment(TextAnchor::MiddleCenter);
+}
+
+void BM_Snapshot_Scene_200Images(benchmark::State& state) {
+  std::string error;
+  Renderer* renderer = SharedRenderer(error);
+  if (!renderer) {
+    state.SkipWithError(("no off-screen renderer: " + error).c_str());
+    return;
+  }
+  bench::BenchEngine engine;
+  Screen::SetResolution(kWidth, kHeight);
+  BuildScene();
+  Engine::Current().RunFrame();
+  std::vector<std::uint8_t> pixels;
+  int width = 0, height = 0;
+  for (auto _ : state) {
+    if (!renderer->Render(pixels, width, height, error)) state.SkipWithError(error.c_str());
+    benchmark::DoNotOptimize(pixels.data());
+  }
+}
+BENCHMARK(BM_Snapshot_Scene_200Images)->Unit(benchmark::kMillisecond);
+
+// The same picture written as a PNG file (what --snapshot does each time).
+void BM_SnapshotFile_Scene_200Images(benchmark::State& state) {
+  std::string error;
+  Renderer* renderer = SharedRenderer(error);
+  if (!renderer) {
+    state.SkipWithError(("no off-screen renderer: " + error).c_str());
+    return;
+  }
+  bench::BenchEngine engine;
+  Screen::SetResolution(kWidth, kHeight);
+  BuildScene();
+  Engine::Current().RunFrame();
+  const auto path = std::filesystem::temp_directory_path() / ("sandtray-bench-snapshot-" + std::to_string(getpid()) + ".png");
+  for (auto _ : state)
+    if (!renderer->WriteSnapshot(path, error)) state.SkipWithError(error.c_str());
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_SnapshotFile_Scene_200Images)->Unit(benchmark::kMillisecond);
+
+void BM_ClearAndReadBack(benchmark::State& state) {
+  std::string error;
+  Renderer* renderer = SharedRenderer(error);
+  if (!renderer) {
+    state.SkipWithError(("no off-screen renderer: " + error).c_str());
+    return;
+  }
+  std::vector<std::uint8_t> pixels;
+  for (auto _ : state) {
+    renderer->ClearAndReadBack(kWidth, kHeight, pixels);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+}
+BENCHMARK(BM_ClearAndReadBack)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace sandtray
+
+int main(int argc, char** argv) {
+  return sandtray::bench::RunAndReport(
+      argc, argv,
+      {
+          {"one 1080 x 1920 picture: 40 lit primitives and a canvas of 200 images and a label",
+           "BM_Snapshot_Scene_200Images", "BM_ClearAndReadBack", 8.0,
+           "the floor: clearing the same off-screen target and reading it back"},
+          {"the same picture written as a PNG file", "BM_SnapshotFile_Scene_200Images", "BM_ClearAndReadBack", 30.0,
+           "the same floor"},
+      });
+}
