@@ -646,8 +646,9 @@ bool Renderer::WriteSnapshot(const std::filesystem::path& path, std::string& err
   int width = 0, height = 0;
   if (!Render(rgba, width, height, error)) return false;
   // PNG files list the top row first: the rows are handed over bottom up (a negative stride).
-  // Snapshots are encoded fast rather than small (stb's default level tries hard: about ten
-  // times the time for a file a third smaller); the settings are put back for other encoders.
+  // Snapshots are encoded fast rather than small (stb's default level and filter search took
+  // four times as long here for a file a few per cent smaller); the settings are put back for
+  // the engine's other encoders.
   const int level = stbi_write_png_compression_level, filter = stbi_write_force_png_filter;
   stbi_write_png_compression_level = 1;
   stbi_write_force_png_filter = 1;  // "sub": cheap, and good on flat colour
