@@ -9,6 +9,8 @@ void RegisterAssetTypes();
 void RegisterRenderTypes();
 void RegisterHostTypes();
 void RegisterUiTypes();
+void RegisterPhysicsTypes();
+void RegisterTerrainTypes();
 
 void RegisterPlatformTypes() {
   RegisterSceneTypes();
@@ -16,6 +18,8 @@ void RegisterPlatformTypes() {
   RegisterRenderTypes();
   RegisterHostTypes();
   RegisterUiTypes();
+  RegisterPhysicsTypes();
+  RegisterTerrainTypes();
 }
 
 }  // namespace sandtray

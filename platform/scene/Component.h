@@ -12,6 +12,10 @@ namespace sandtray {
 
 class GameObject;
 class Transform;
+class Collider;
+class Collision;
+class Collider2D;
+class Collision2D;
 
 // A part of a GameObject. Owned by its GameObject; lives until it or its object is destroyed.
 //
@@ -36,6 +40,24 @@ class Component : public Object {
   virtual void OnDestroy() {}
   virtual void OnApplicationPause(bool /*paused*/) {}
   virtual void OnApplicationFocus(bool /*focused*/) {}
+
+  // Physics messages, delivered in the fixed step after the physics world advanced, to every
+  // component of the objects involved (the collider's object, and its rigid body's when that is
+  // another). Enter in the first step two colliders touch or overlap, Stay in each later step they
+  // still do, Exit in the first step they no longer do. Triggers pass the other collider,
+  // contacts the collision record as seen from this object. Neither is kept after the call.
+  virtual void OnTriggerEnter(Collider* /*other*/) {}
+  virtual void OnTriggerStay(Collider* /*other*/) {}
+  virtual void OnTriggerExit(Collider* /*other*/) {}
+  virtual void OnCollisionEnter(const Collision& /*collision*/) {}
+  virtual void OnCollisionStay(const Collision& /*collision*/) {}
+  virtual void OnCollisionExit(const Collision& /*collision*/) {}
+  virtual void OnTriggerEnter2D(Collider2D* /*other*/) {}
+  virtual void OnTriggerStay2D(Collider2D* /*other*/) {}
+  virtual void OnTriggerExit2D(Collider2D* /*other*/) {}
+  virtual void OnCollisionEnter2D(const Collision2D& /*collision*/) {}
+  virtual void OnCollisionStay2D(const Collision2D& /*collision*/) {}
+  virtual void OnCollisionExit2D(const Collision2D& /*collision*/) {}
 
   GameObject* gameObject() const { return m_game_object; }
   Transform* transform() const;

@@ -1,0 +1,62 @@
+#include "platform/physics/CapsuleCollider.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include <btBulletCollisionCommon.h>
+
+namespace sandtray {
+
+SANDTRAY_REGISTER(CapsuleCollider) {
+  t.Field<glm::vec3>("center", [](const CapsuleCollider& c) { return c.m_center; },
+                     [](CapsuleCollider& c, const glm::vec3& v) { c.SetCenter(v); });
+  t.Field<float>("radius", [](const CapsuleCollider& c) { return c.m_radius; },
+                 [](CapsuleCollider& c, float r) { c.SetRadius(r); });
+  t.Field<float>("height", [](const CapsuleCollider& c) { return c.m_height; },
+                 [](CapsuleCollider& c, float h) { c.SetHeight(h); });
+  t.Field<int>("direction", [](const CapsuleCollider& c) { return c.m_direction; },
+               [](CapsuleCollider& c, int d) { c.SetDirection(d); });
+}
+
+void CapsuleCollider::SetCenter(const glm::vec3& center) {
+  m_center = center;
+  ShapeChanged();
+}
+
+void CapsuleCollider::SetRadius(float radius) {
+  m_radius = std::abs(radius);
+  ShapeChanged();
+}
+
+void CapsuleCollider::SetHeight(float height) {
+  m_height = std::abs(height);
+  ShapeChanged();
+}
+
+void CapsuleCollider::SetDirection(int direction) {
+  if (direction < 0 || direction > 2)
+    throw std::invalid_argument("CapsuleCollider.direction must be 0 (x), 1 (y) or 2 (z), not " +
+                                std::to_string(direction));
+  m_direction = direction;
+  ShapeChanged();
+}
+
+ColliderShape CapsuleCollider::CreateShape(const glm::vec3& scale) const {
+  const glm::vec3 s = glm::abs(scale);
+  const int a = m_direction, b = (m_direction + 1) % 3, c = (m_direction + 2) % 3;
+  const float radius = m_radius * std::max(s[b], s[c]);
+  const float cylinder = std::max(0.0f, m_height * s[a] - 2.0f * radius);
+  ColliderShape shape;
+  if (a == 0)
+    shape.shape = std::make_shared<btCapsuleShapeX>(radius, cylinder);
+  else if (a == 1)
+    shape.shape = std::make_shared<btCapsuleShape>(radius, cylinder);
+  else
+    shape.shape = std::make_shared<btCapsuleShapeZ>(radius, cylinder);
+  shape.offset = m_center * scale;
+  return shape;
+}
+
+}  // namespace sandtray
