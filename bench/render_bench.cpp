@@ -1,5 +1,7 @@
-// One 1080 x 1920 picture of a scene and a user interface of 200 images, beside the least any
+// One 1080 x 1920 picture of a terrain, a scene and a user interface of 200 images, beside the least any
 // picture of that size costs: a bare clear of the off-screen target and its read-back.
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -20,6 +22,9 @@
 #include "platform/scene/GameObject.h"
 #include "platform/scene/RectTransform.h"
 #include "platform/scene/Transform.h"
+#include "platform/terrain/Terrain.h"
+#include "platform/terrain/TerrainData.h"
+#include "platform/terrain/TerrainLayer.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Screen.h"
@@ -39,9 +44,48 @@ Renderer* SharedRenderer(std::string& error) {
   return renderer.get();
 }
 
-// A sand tray of 40 lit primitives under a camera and a sun, and a canvas of 200 images of 40 to
+// A terrain of 513 x 513 heights (rolling hills, two layers blended by a 512 x 512 weight map).
+void BuildTerrain() {
+  auto* data = Object::New<TerrainData>();
+  data->SetHeightmapResolution(513);
+  data->SetSize({12, 1.5f, 10});
+  data->SetAlphamapResolution(512);
+  std::vector<Ref<TerrainLayer>> layers;
+  for (Color32 color : {Color32{230, 205, 150, 255}, Color32{90, 140, 80, 255}}) {
+    auto* texture = Object::New<Texture2D>(64, 64);
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x)
+        texture->SetPixel32(x, y, {static_cast<std::uint8_t>(color.r - (x ^ y) % 24), color.g, color.b, 255});
+    auto* layer = Object::New<TerrainLayer>();
+    layer->diffuseTexture = Ref<Texture2D>(texture);
+    layer->tileSize = {2, 2};
+    layers.emplace_back(layer);
+  }
+  data->SetTerrainLayers(layers);
+  const int r = data->heightmapResolution();
+  std::vector<float> heights(static_cast<std::size_t>(r) * r);
+  for (int z = 0; z < r; ++z)
+    for (int x = 0; x < r; ++x)
+      heights[static_cast<std::size_t>(z) * r + x] = 0.5f + 0.25f * std::sin(x * 0.03f) * std::cos(z * 0.025f);
+  data->SetHeights(0, 0, r, r, heights);
+  const int a = data->alphamapResolution();
+  std::vector<float> weights;
+  weights.reserve(static_cast<std::size_t>(a) * a * 2);
+  for (int z = 0; z < a; ++z)
+    for (int x = 0; x < a; ++x) {
+      const float grass = std::clamp(heights[static_cast<std::size_t>(z * (r - 1) / (a - 1)) * r + x * (r - 1) / (a - 1)] * 2.0f - 0.8f, 0.0f, 1.0f);
+      weights.insert(weights.end(), {1.0f - grass, grass});
+    }
+  data->SetAlphamaps(0, 0, a, a, weights);
+  GameObject* terrain = Terrain::CreateTerrainGameObject(data);
+  terrain->transform()->SetPosition({-6, -1.2f, -5});
+  terrain->GetComponent<Terrain>()->Flush();
+}
+
+// A terrain and 40 lit primitives under a camera and a sun, and a canvas of 200 images of 40 to
 // 240 pixels (sprites from a 256 x 256 atlas, 1 in 4 tinted and half transparent) with a label.
 void BuildScene() {
+  BuildTerrain();
   std::mt19937 rng(11);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
   auto* camera_object = GameObject::Create("Main Camera");
@@ -52,8 +96,6 @@ void BuildScene() {
   camera->SetClearFlags(CameraClearFlags::SolidColor);
   GameObject::Create("Sun")->AddComponent<Light>()->transform()->SetEulerAngles({50, -35, 0});
   const PrimitiveType types[] = {PrimitiveType::Cube, PrimitiveType::Sphere, PrimitiveType::Cylinder};
-  GameObject* ground = Primitives::CreatePrimitive(PrimitiveType::Plane);
-  ground->transform()->SetLocalScale({3, 1, 3});
   for (int i = 0; i < 40; ++i) {
     GameObject* shape = Primitives::CreatePrimitive(types[i % 3]);
     shape->transform()->SetPosition({unit(rng) * 4 - 2, unit(rng), unit(rng) * 3 - 1.5f});
@@ -125,10 +167,10 @@ void BM_SnapshotFile_Scene_200Images(benchmark::State& state) {
   Screen::SetResolution(kWidth, kHeight);
   BuildScene();
   Engine::Current().RunFrame();
-  const auto path = std::filesystem::temp_directory_path() / ("sandtray-bench-snapshot-" + std::to_string(getpid()) + ".png");
+  // Kept after the run, to see what was measured.
+  const auto path = std::filesystem::temp_directory_path() / "sandtray-bench-render.png";
   for (auto _ : state)
     if (!renderer->WriteSnapshot(path, error)) state.SkipWithError(error.c_str());
-  std::filesystem::remove(path);
 }
 BENCHMARK(BM_SnapshotFile_Scene_200Images)->Unit(benchmark::kMillisecond);
 
@@ -154,10 +196,10 @@ int main(int argc, char** argv) {
   return sandtray::bench::RunAndReport(
       argc, argv,
       {
-          {"one 1080 x 1920 picture: 40 lit primitives and a canvas of 200 images and a label",
-           "BM_Snapshot_Scene_200Images", "BM_ClearAndReadBack", 8.0,
+          {"one 1080 x 1920 picture: a 513 x 513 terrain, 40 lit primitives, a canvas of 200 images and a label",
+           "BM_Snapshot_Scene_200Images", "BM_ClearAndReadBack", 15.0,
            "the floor: clearing the same off-screen target and reading it back"},
-          {"the same picture written as a PNG file", "BM_SnapshotFile_Scene_200Images", "BM_ClearAndReadBack", 30.0,
+          {"the same picture written as a PNG file", "BM_SnapshotFile_Scene_200Images", "BM_ClearAndReadBack", 40.0,
            "the same floor"},
       });
 }

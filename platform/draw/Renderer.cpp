@@ -26,6 +26,9 @@
 #include "platform/render/MeshRenderer.h"
 #include "platform/runtime/AtomicFile.h"
 #include "platform/scene/GameObject.h"
+#include "platform/terrain/Terrain.h"
+#include "platform/terrain/TerrainData.h"
+#include "platform/terrain/TerrainLayer.h"
 #include "platform/scene/RectTransform.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/CanvasGroup.h"
@@ -41,6 +44,7 @@ namespace {
 
 constexpr int kSamples = 4;
 constexpr int kMaxLights = 4;
+constexpr int kTerrainCells = 256;
 
 const char* kMeshVertex = R"(#version 330 core
 layout(location = 0) in vec3 a_position;
@@ -74,6 +78,58 @@ void main() {
   vec3 light = u_ambient;
   for (int i = 0; i < u_light_count; ++i) light += u_light_color[i] * max(dot(n, -u_light_direction[i]), 0.0);
   o_color = vec4(base.rgb * light, base.a);
+}
+)";
+
+// The terrain: its height grid in the terrain's own space (the corner at the origin), coloured by
+// up to four layers blended by the weight map, lit as meshes are.
+const char* kTerrainVertex = R"(#version 330 core
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec3 a_normal;
+layout(location = 2) in vec2 a_uv;
+uniform vec3 u_origin;
+uniform mat4 u_view_projection;
+out vec3 v_normal;
+out vec2 v_uv;
+out vec2 v_local;
+void main() {
+  v_normal = a_normal;
+  v_uv = a_uv;
+  v_local = a_position.xz;
+  gl_Position = u_view_projection * vec4(a_position + u_origin, 1.0);
+}
+)";
+
+const char* kTerrainFragment = R"(#version 330 core
+in vec3 v_normal;
+in vec2 v_uv;
+in vec2 v_local;
+uniform sampler2D u_weights;
+uniform sampler2D u_layer0;
+uniform sampler2D u_layer1;
+uniform sampler2D u_layer2;
+uniform sampler2D u_layer3;
+uniform vec4 u_tiling[4];  // tile size x, z; offset x, z
+uniform int u_layer_count;
+uniform vec3 u_ambient;
+uniform int u_light_count;
+uniform vec3 u_light_direction[4];
+uniform vec3 u_light_color[4];
+out vec4 o_color;
+vec3 Layer(sampler2D t, vec4 tiling) { return texture(t, (v_local + tiling.zw) / tiling.xy).rgb; }
+void main() {
+  vec4 w = texture(u_weights, v_uv);
+  vec3 base = vec3(0.8);
+  if (u_layer_count > 0) {
+    base = w.r * Layer(u_layer0, u_tiling[0]);
+    if (u_layer_count > 1) base += w.g * Layer(u_layer1, u_tiling[1]);
+    if (u_layer_count > 2) base += w.b * Layer(u_layer2, u_tiling[2]);
+    if (u_layer_count > 3) base += w.a * Layer(u_layer3, u_tiling[3]);
+  }
+  vec3 n = normalize(v_normal);
+  vec3 light = u_ambient;
+  for (int i = 0; i < u_light_count; ++i) light += u_light_color[i] * max(dot(n, -u_light_direction[i]), 0.0);
+  o_color = vec4(base * light, 1.0);
 }
 )";
 
@@ -176,6 +232,15 @@ struct UiVertex {
   float u0 = 0, v0 = 0, u1 = 1, v1 = 1;  // where u, v are clamped
 };
 
+struct TerrainBuffers {
+  Ref<TerrainData> data;
+  std::uint64_t heights = ~0ull, weights = ~0ull;
+  int resolution = 0;
+  glm::vec3 size{0.0f};
+  GLuint vao = 0, vbo = 0, ibo = 0, weight_texture = 0;
+  GLsizei indices = 0;
+};
+
 struct MeshBuffers {
   Ref<Mesh> mesh;
   std::uint64_t version = ~0ull;
@@ -194,7 +259,9 @@ struct RendererState {
   // Multisampled target and the plain one it resolves to.
   GLuint fbo = 0, color = 0, depth = 0, resolve_fbo = 0, resolve_color = 0;
   int width = 0, height = 0;
+  GLuint terrain_program = 0;
   std::map<const Mesh*, MeshBuffers> meshes;
+  std::map<const TerrainData*, TerrainBuffers> terrains;
   // Textures uploaded for the current picture only (a texture may change between pictures).
   std::map<const Texture2D*, GLuint> textures;
 
@@ -209,6 +276,13 @@ struct RendererState {
       glDeleteBuffers(1, &b.vbo);
       glDeleteBuffers(1, &b.ibo);
     }
+    for (auto& [data, b] : terrains) {
+      glDeleteVertexArrays(1, &b.vao);
+      glDeleteBuffers(1, &b.vbo);
+      glDeleteBuffers(1, &b.ibo);
+      glDeleteTextures(1, &b.weight_texture);
+    }
+    glDeleteProgram(terrain_program);
     ReleaseTextures();
     glDeleteTextures(1, &white);
     glDeleteTextures(1, &glyphs);
@@ -319,6 +393,84 @@ struct RendererState {
     return &b;
   }
 
+  // The terrain's grid (made again when its heights or layout changed) and its weight texture
+  // (made again when the terrain flushed new weights).
+  TerrainBuffers* Buffers(Terrain& terrain, TerrainData* data) {
+    TerrainBuffers& b = terrains[data];
+    if (!b.vao) {
+      glGenVertexArrays(1, &b.vao);
+      glGenBuffers(1, &b.vbo);
+      glGenBuffers(1, &b.ibo);
+      glGenTextures(1, &b.weight_texture);
+    }
+    const bool same = b.data.get() == data;
+    if (!same || b.heights != data->heightmapVersion() || b.resolution != data->heightmapResolution() ||
+        b.size != data->size()) {
+      b.data = data;
+      b.heights = data->heightmapVersion();
+      b.resolution = data->heightmapResolution();
+      b.size = data->size();
+      // The grid drawn takes every step-th sample, at most kTerrainCells cells a side: a picture
+      // of a phone's screen shows no more, and drawing each sample of a large map costs the
+      // software rasteriser several times the rest of the picture.
+      const int r = b.resolution;
+      const int step = std::max(1, (r - 1) / kTerrainCells);
+      const int n = (r - 1) / step + 1;
+      const glm::vec3 scale = data->heightmapScale();
+      const auto& h = data->heights();
+      auto at = [&](int x, int z) { return h[static_cast<std::size_t>(std::clamp(z, 0, r - 1)) * r + std::clamp(x, 0, r - 1)]; };
+      std::vector<float> vertices;
+      vertices.reserve(static_cast<std::size_t>(n) * n * 8);
+      for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+          const int x = i * step, z = j * step;
+          // The surface y = H(x, z) has the normal (-dH/dx, 1, -dH/dz).
+          const float dx = (at(x + step, z) - at(x - step, z)) * scale.y / (2.0f * step * scale.x);
+          const float dz = (at(x, z + step) - at(x, z - step)) * scale.y / (2.0f * step * scale.z);
+          const glm::vec3 normal = glm::normalize(glm::vec3(-dx, 1.0f, -dz));
+          const float u = static_cast<float>(x) / static_cast<float>(r - 1), v = static_cast<float>(z) / static_cast<float>(r - 1);
+          vertices.insert(vertices.end(), {x * scale.x, at(x, z) * scale.y, z * scale.z, normal.x, normal.y, normal.z, u, v});
+        }
+      std::vector<GLuint> indices;
+      indices.reserve(static_cast<std::size_t>(n - 1) * (n - 1) * 6);
+      for (int j = 0; j + 1 < n; ++j)
+        for (int i = 0; i + 1 < n; ++i) {
+          const GLuint a = static_cast<GLuint>(j * n + i), c = a + static_cast<GLuint>(n);
+          indices.insert(indices.end(), {a, c, a + 1, a + 1, c, c + 1});
+        }
+      glBindVertexArray(b.vao);
+      glBindBuffer(GL_ARRAY_BUFFER, b.vbo);
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data(), GL_STATIC_DRAW);
+      glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, b.ibo);
+      glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(GLuint)), indices.data(),
+                   GL_STATIC_DRAW);
+      for (GLuint a = 0; a < 3; ++a) glEnableVertexAttribArray(a);
+      glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 8 * sizeof(float), nullptr);
+      glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 8 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
+      glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 8 * sizeof(float), reinterpret_cast<void*>(6 * sizeof(float)));
+      b.indices = static_cast<GLsizei>(indices.size());
+    }
+    if (!same || b.weights != terrain.flushedAlphamapVersion()) {
+      b.weights = terrain.flushedAlphamapVersion();
+      const int a = data->alphamapResolution(), layers = data->alphamapLayers();
+      const auto& weights = data->alphamaps();
+      std::vector<std::uint8_t> texels(static_cast<std::size_t>(a) * a * 4, 0);
+      if (weights.size() == static_cast<std::size_t>(a) * a * layers)
+        for (std::size_t i = 0; i < static_cast<std::size_t>(a) * a; ++i)
+          for (int l = 0; l < std::min(layers, 4); ++l)
+            texels[i * 4 + l] = static_cast<std::uint8_t>(std::lround(std::clamp(weights[i * layers + l], 0.0f, 1.0f) * 255.0f));
+      glBindTexture(GL_TEXTURE_2D, b.weight_texture);
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+      // Row 0 of the weights is the terrain's z = 0 edge, which is where GL puts t = 0.
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, a, a, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    return &b;
+  }
+
   void Flush() {
     if (batch.empty()) return;
     glBindTexture(GL_TEXTURE_2D, batch_texture);
@@ -355,7 +507,8 @@ std::unique_ptr<Renderer> Renderer::Create(std::string& error) {
   state->font = renderer->m_font.get();
   state->mesh_program = Link(kMeshVertex, kMeshFragment, error);
   state->ui_program = Link(kUiVertex, kUiFragment, error);
-  if (!state->mesh_program || !state->ui_program) return nullptr;
+  state->terrain_program = Link(kTerrainVertex, kTerrainFragment, error);
+  if (!state->mesh_program || !state->ui_program || !state->terrain_program) return nullptr;
   const std::uint8_t white[4] = {255, 255, 255, 255};
   glGenTextures(1, &state->white);
   glBindTexture(GL_TEXTURE_2D, state->white);
@@ -397,11 +550,8 @@ Camera* DrawingCamera() {
   return nullptr;
 }
 
-void DrawScene(RendererState& s, Camera* camera) {
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LEQUAL);
-  glUseProgram(s.mesh_program);
-  const GLuint p = s.mesh_program;
+// The view and the lights, for a program with the lit shaders' uniforms.
+void SetViewAndLights(GLuint p, Camera* camera) {
   const glm::mat4 view_projection = camera->projectionMatrix() * camera->worldToCameraMatrix();
   glUniformMatrix4fv(glGetUniformLocation(p, "u_view_projection"), 1, GL_FALSE, glm::value_ptr(view_projection));
   const Color ambient = Light::ambientLight();
@@ -419,6 +569,53 @@ void DrawScene(RendererState& s, Camera* camera) {
                  glm::value_ptr(directions[0]));
     glUniform3fv(glGetUniformLocation(p, "u_light_color"), static_cast<GLsizei>(colors.size()), glm::value_ptr(colors[0]));
   }
+}
+
+void DrawTerrains(RendererState& s, Camera* camera) {
+  const GLuint p = s.terrain_program;
+  glUseProgram(p);
+  SetViewAndLights(p, camera);
+  const int mask = camera->cullingMask();
+  for (Terrain* terrain : Terrain::activeTerrains()) {
+    TerrainData* data = terrain->terrainData();
+    GameObject* object = terrain->gameObject();
+    if (!data || !object || !((mask >> object->layer()) & 1) || data->heightmapResolution() < 2) continue;
+    TerrainBuffers* b = s.Buffers(*terrain, data);
+    const glm::vec3 origin = terrain->GetPosition();
+    glUniform3f(glGetUniformLocation(p, "u_origin"), origin.x, origin.y, origin.z);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, b->weight_texture);
+    glUniform1i(glGetUniformLocation(p, "u_weights"), 0);
+    const auto& layers = data->terrainLayers();
+    const int count = std::min(static_cast<int>(layers.size()), 4);
+    glUniform1i(glGetUniformLocation(p, "u_layer_count"), count);
+    std::vector<glm::vec4> tiling(4, glm::vec4(1, 1, 0, 0));
+    for (int l = 0; l < count; ++l) {
+      const TerrainLayer* layer = layers[l].get();
+      glActiveTexture(GL_TEXTURE1 + l);
+      glBindTexture(GL_TEXTURE_2D, s.Upload(layer ? layer->diffuseTexture.get() : nullptr));
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+      glUniform1i(glGetUniformLocation(p, ("u_layer" + std::to_string(l)).c_str()), 1 + l);
+      if (layer) {
+        const glm::vec2 tile = glm::max(glm::abs(layer->tileSize), glm::vec2(1e-4f));
+        tiling[l] = {tile.x, tile.y, layer->tileOffset.x, layer->tileOffset.y};
+      }
+    }
+    glUniform4fv(glGetUniformLocation(p, "u_tiling"), 4, glm::value_ptr(tiling[0]));
+    glBindVertexArray(b->vao);
+    glDrawElements(GL_TRIANGLES, b->indices, GL_UNSIGNED_INT, nullptr);
+  }
+  glActiveTexture(GL_TEXTURE0);
+}
+
+void DrawScene(RendererState& s, Camera* camera) {
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  DrawTerrains(s, camera);
+  glUseProgram(s.mesh_program);
+  const GLuint p = s.mesh_program;
+  SetViewAndLights(p, camera);
   glUniform1i(glGetUniformLocation(p, "u_texture"), 0);
   glActiveTexture(GL_TEXTURE0);
   const int mask = camera->cullingMask();

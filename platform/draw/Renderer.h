@@ -13,9 +13,10 @@ class GlContext;
 struct RendererState;
 
 // Draws what the running engine shows into an off-screen picture of the screen's size: the main
-// camera's view of the scene (its clear colour, then every enabled MeshRenderer on a layer the
-// camera sees, with a lit shader: the material's colour and main texture, the ambient light and
-// up to four directional lights), then the screen-space root canvases in their sorting order,
+// camera's view of the scene (its clear colour; the active terrains, their height maps coloured
+// by up to four texture layers blended by the weight map as the terrain last flushed it; every
+// enabled MeshRenderer, with the material's colour and main texture; all on layers the camera
+// sees and lit by the ambient light and up to four directional lights), then the screen-space root canvases in their sorting order,
 // each graphic in hierarchy order (images and sprites with their textures, raw images, texts
 // through FreeType, other graphics in their colour), faded by their canvas groups.
 //

@@ -16,6 +16,9 @@
 #include "platform/scene/GameObject.h"
 #include "platform/scene/RectTransform.h"
 #include "platform/scene/Transform.h"
+#include "platform/terrain/Terrain.h"
+#include "platform/terrain/TerrainData.h"
+#include "platform/terrain/TerrainLayer.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/CanvasGroup.h"
 #include "platform/ui/Image.h"
@@ -147,6 +150,64 @@ TEST_F(RendererTest, TheSceneIsDrawnTheWayTheCameraLooks) {
   hidden->SetLayer(3);
   Draw();
   ExpectColor(pixel({0, 0, 0}), {0, 51, 0}, 3, "a culled cube in front");
+}
+
+TEST_F(RendererTest, TheTerrainRisesWithItsHeightsAndBlendsItsLayersByTheWeights) {
+  // Looking straight down on a 32 x 32 terrain: +X to the right, +Z up the picture.
+  Camera* camera = MakeCamera();
+  camera->transform()->SetPosition({16, 50, 16});
+  camera->transform()->SetEulerAngles({90, 0, 0});
+  camera->SetOrthographic(true);
+  camera->SetOrthographicSize(16);
+
+  auto* data = Object::New<TerrainData>();
+  data->SetHeightmapResolution(33);
+  data->SetSize({32, 10, 32});
+  data->SetAlphamapResolution(16);
+  auto layer = [](Color32 color) {
+    auto* texture = Object::New<Texture2D>(2, 2);
+    for (int i = 0; i < 4; ++i) texture->SetPixel32(i % 2, i / 2, color);
+    auto* l = Object::New<TerrainLayer>();
+    l->diffuseTexture = Ref<Texture2D>(texture);
+    return Ref<TerrainLayer>(l);
+  };
+  data->SetTerrainLayers({layer({255, 0, 0, 255}), layer({0, 0, 255, 255})});
+  // Red on the left half (x < 16), blue on the right; weights are [row][column][layer].
+  std::vector<float> weights;
+  for (int row = 0; row < 16; ++row)
+    for (int column = 0; column < 16; ++column) weights.insert(weights.end(), {column < 8 ? 1.0f : 0.0f, column < 8 ? 0.0f : 1.0f});
+  data->SetAlphamaps(0, 0, 16, 16, weights);
+  // A plateau of full height over samples 8 … 24 (x and z 8 … 24).
+  data->SetHeights(8, 8, 17, 17, std::vector<float>(17 * 17, 1.0f));
+  GameObject* terrain_object = Terrain::CreateTerrainGameObject(data);
+  Terrain* terrain = terrain_object->GetComponent<Terrain>();
+  terrain->Flush();
+  // A green sheet at height 5: above the terrain's floor, below the plateau.
+  Shape(PrimitiveType::Plane, {16, 5, 16}, 4, {0, 1, 0, 1});
+  Draw();
+
+  auto pixel = [&](float x, float z) {
+    const glm::vec3 p = camera->WorldToScreenPoint({x, 0, z});
+    return At(static_cast<int>(p.x), static_cast<int>(p.y));
+  };
+  ExpectColor(pixel(12, 12), {255, 0, 0}, 3, "the plateau's left half: the first layer");
+  ExpectColor(pixel(20, 20), {0, 0, 255}, 3, "the plateau's right half: the second layer");
+  ExpectColor(pixel(3, 3), {0, 255, 0}, 3, "the floor lies under the sheet");
+  ExpectColor(pixel(29, 29), {0, 255, 0}, 3, "the floor lies under the sheet");
+
+  // Weights reach the picture when the terrain flushes them.
+  for (std::size_t i = 0; i < weights.size(); i += 2) std::swap(weights[i], weights[i + 1]);
+  data->SetAlphamaps(0, 0, 16, 16, weights);
+  terrain->Flush();
+  // Lowering the plateau below the sheet hides it.
+  data->SetHeights(8, 8, 17, 17, std::vector<float>(17 * 17, 0.2f));
+  Draw();
+  ExpectColor(pixel(12, 12), {0, 255, 0}, 3, "the lowered plateau is under the sheet");
+  const std::vector<MeshRenderer*> sheets = MeshRenderer::enabledRenderers();
+  for (MeshRenderer* sheet : sheets) sheet->gameObject()->SetActive(false);
+  Draw();
+  ExpectColor(pixel(12, 12), {0, 0, 255}, 3, "the swapped weights: the second layer on the left");
+  ExpectColor(pixel(20, 20), {255, 0, 0}, 3, "and the first on the right");
 }
 
 TEST_F(RendererTest, CanvasesDrawImagesSpritesAndTextsOverTheScene) {
