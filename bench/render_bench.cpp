@@ -36,11 +36,12 @@ namespace {
 constexpr int kWidth = 1080, kHeight = 1920;
 constexpr int kImages = 200;
 
-// The renderer, made once for the program (a GL context per benchmark would measure EGL).
-Renderer* SharedRenderer(std::string& error) {
+// The renderer, made once for the program (a GL context per benchmark would measure EGL); null,
+// with the benchmark skipped and told why, where none can be made.
+Renderer* SharedRenderer(benchmark::State& state) {
   static std::string failure;
   static std::unique_ptr<Renderer> renderer = Renderer::Create(failure);
-  error = failure;
+  if (!renderer) state.SkipWithError(("no off-screen renderer: " + failure).c_str());
   return renderer.get();
 }
 
@@ -135,17 +136,21 @@ void BuildScene() {
   text->SetAlignment(TextAnchor::MiddleCenter);
 }
 
+// A running engine with the scene built and one frame run, for the length of a benchmark.
+struct PictureScene {
+  bench::BenchEngine engine;
+  PictureScene() {
+    Screen::SetResolution(kWidth, kHeight);
+    BuildScene();
+    Engine::Current().RunFrame();
+  }
+};
+
 void BM_Snapshot_Scene_200Images(benchmark::State& state) {
   std::string error;
-  Renderer* renderer = SharedRenderer(error);
-  if (!renderer) {
-    state.SkipWithError(("no off-screen renderer: " + error).c_str());
-    return;
-  }
-  bench::BenchEngine engine;
-  Screen::SetResolution(kWidth, kHeight);
-  BuildScene();
-  Engine::Current().RunFrame();
+  Renderer* renderer = SharedRenderer(state);
+  if (!renderer) return;
+  const PictureScene scene;
   std::vector<std::uint8_t> pixels;
   int width = 0, height = 0;
   for (auto _ : state) {
@@ -158,15 +163,9 @@ BENCHMARK(BM_Snapshot_Scene_200Images)->Unit(benchmark::kMillisecond);
 // The same picture written as a PNG file (what --snapshot does each time).
 void BM_SnapshotFile_Scene_200Images(benchmark::State& state) {
   std::string error;
-  Renderer* renderer = SharedRenderer(error);
-  if (!renderer) {
-    state.SkipWithError(("no off-screen renderer: " + error).c_str());
-    return;
-  }
-  bench::BenchEngine engine;
-  Screen::SetResolution(kWidth, kHeight);
-  BuildScene();
-  Engine::Current().RunFrame();
+  Renderer* renderer = SharedRenderer(state);
+  if (!renderer) return;
+  const PictureScene scene;
   // Kept after the run, to see what was measured.
   const auto path = std::filesystem::temp_directory_path() / "sandtray-bench-render.png";
   for (auto _ : state)
@@ -175,12 +174,8 @@ void BM_SnapshotFile_Scene_200Images(benchmark::State& state) {
 BENCHMARK(BM_SnapshotFile_Scene_200Images)->Unit(benchmark::kMillisecond);
 
 void BM_ClearAndReadBack(benchmark::State& state) {
-  std::string error;
-  Renderer* renderer = SharedRenderer(error);
-  if (!renderer) {
-    state.SkipWithError(("no off-screen renderer: " + error).c_str());
-    return;
-  }
+  Renderer* renderer = SharedRenderer(state);
+  if (!renderer) return;
   std::vector<std::uint8_t> pixels;
   for (auto _ : state) {
     renderer->ClearAndReadBack(kWidth, kHeight, pixels);

@@ -62,22 +62,28 @@ void main() {
 }
 )";
 
-const char* kMeshFragment = R"(#version 330 core
+// What the lit shaders share: the ambient light plus up to four directional lights on a normal.
+#define SANDTRAY_LIGHTING \
+  "uniform vec3 u_ambient;\n" \
+  "uniform int u_light_count;\n" \
+  "uniform vec3 u_light_direction[4];\n" \
+  "uniform vec3 u_light_color[4];\n" \
+  "vec3 Lighting(vec3 normal) {\n" \
+  "  vec3 n = normalize(normal);\n" \
+  "  vec3 light = u_ambient;\n" \
+  "  for (int i = 0; i < u_light_count; ++i) light += u_light_color[i] * max(dot(n, -u_light_direction[i]), 0.0);\n" \
+  "  return light;\n" \
+  "}\n"
+
+const char* kMeshFragment = "#version 330 core\n" SANDTRAY_LIGHTING R"(
 in vec3 v_normal;
 in vec2 v_uv;
 uniform vec4 u_color;
 uniform sampler2D u_texture;
-uniform vec3 u_ambient;
-uniform int u_light_count;
-uniform vec3 u_light_direction[4];
-uniform vec3 u_light_color[4];
 out vec4 o_color;
 void main() {
   vec4 base = u_color * texture(u_texture, v_uv);
-  vec3 n = normalize(v_normal);
-  vec3 light = u_ambient;
-  for (int i = 0; i < u_light_count; ++i) light += u_light_color[i] * max(dot(n, -u_light_direction[i]), 0.0);
-  o_color = vec4(base.rgb * light, base.a);
+  o_color = vec4(base.rgb * Lighting(v_normal), base.a);
 }
 )";
 
@@ -100,7 +106,7 @@ void main() {
 }
 )";
 
-const char* kTerrainFragment = R"(#version 330 core
+const char* kTerrainFragment = "#version 330 core\n" SANDTRAY_LIGHTING R"(
 in vec3 v_normal;
 in vec2 v_uv;
 in vec2 v_local;
@@ -111,10 +117,6 @@ uniform sampler2D u_layer2;
 uniform sampler2D u_layer3;
 uniform vec4 u_tiling[4];  // tile size x, z; offset x, z
 uniform int u_layer_count;
-uniform vec3 u_ambient;
-uniform int u_light_count;
-uniform vec3 u_light_direction[4];
-uniform vec3 u_light_color[4];
 out vec4 o_color;
 vec3 Layer(sampler2D t, vec4 tiling) { return texture(t, (v_local + tiling.zw) / tiling.xy).rgb; }
 void main() {
@@ -126,10 +128,7 @@ void main() {
     if (u_layer_count > 2) base += w.b * Layer(u_layer2, u_tiling[2]);
     if (u_layer_count > 3) base += w.a * Layer(u_layer3, u_tiling[3]);
   }
-  vec3 n = normalize(v_normal);
-  vec3 light = u_ambient;
-  for (int i = 0; i < u_light_count; ++i) light += u_light_color[i] * max(dot(n, -u_light_direction[i]), 0.0);
-  o_color = vec4(base * light, 1.0);
+  o_color = vec4(base * Lighting(v_normal), 1.0);
 }
 )";
 
@@ -223,6 +222,14 @@ std::u32string Decode(std::string_view text) {
     i += length;
   }
   return out;
+}
+
+// Position, normal and texture coordinate, 8 floats a vertex, for the bound vertex array.
+void LitVertexLayout() {
+  for (GLuint a = 0; a < 3; ++a) glEnableVertexAttribArray(a);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 8 * sizeof(float), nullptr);
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 8 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
+  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 8 * sizeof(float), reinterpret_cast<void*>(6 * sizeof(float)));
 }
 
 struct UiVertex {
@@ -338,6 +345,17 @@ struct RendererState {
     return true;
   }
 
+  // Resolves the multisampled target and reads the picture, rows bottom first.
+  void ResolveAndRead(std::vector<std::uint8_t>& rgba) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolve_fbo);
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, resolve_fbo);
+    rgba.resize(static_cast<std::size_t>(width) * height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  }
+
   GLuint Upload(const Texture2D* texture) {
     if (!texture || texture->width() == 0 || texture->height() == 0) return white;
     if (auto it = textures.find(texture); it != textures.end()) return it->second;
@@ -385,10 +403,7 @@ struct RendererState {
     const auto& triangles = mesh->triangles();
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(triangles.size() * sizeof(int)), triangles.data(),
                  GL_STATIC_DRAW);
-    for (GLuint a = 0; a < 3; ++a) glEnableVertexAttribArray(a);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 8 * sizeof(float), nullptr);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 8 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
-    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 8 * sizeof(float), reinterpret_cast<void*>(6 * sizeof(float)));
+    LitVertexLayout();
     b.indices = static_cast<GLsizei>(triangles.size());
     return &b;
   }
@@ -444,10 +459,7 @@ struct RendererState {
       glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, b.ibo);
       glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(GLuint)), indices.data(),
                    GL_STATIC_DRAW);
-      for (GLuint a = 0; a < 3; ++a) glEnableVertexAttribArray(a);
-      glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 8 * sizeof(float), nullptr);
-      glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 8 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
-      glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 8 * sizeof(float), reinterpret_cast<void*>(6 * sizeof(float)));
+      LitVertexLayout();
       b.indices = static_cast<GLsizei>(indices.size());
     }
     if (!same || b.weights != terrain.flushedAlphamapVersion()) {
@@ -823,13 +835,7 @@ bool Renderer::Render(std::vector<std::uint8_t>& rgba, int& width, int& height, 
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   if (camera) DrawScene(s, camera);
   DrawCanvases(s, *m_font, width, height);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, s.fbo);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.resolve_fbo);
-  glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, s.resolve_fbo);
-  rgba.resize(static_cast<std::size_t>(width) * height * 4);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  s.ResolveAndRead(rgba);
   s.ReleaseTextures();
   if (GLenum code = glGetError(); code != GL_NO_ERROR) {
     error = "OpenGL error " + std::to_string(code) + " while drawing";
@@ -881,13 +887,7 @@ void Renderer::ClearAndReadBack(int width, int height, std::vector<std::uint8_t>
   glViewport(0, 0, width, height);
   glClearColor(0.2f, 0.3f, 0.4f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, m_state->fbo);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_state->resolve_fbo);
-  glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, m_state->resolve_fbo);
-  rgba.resize(static_cast<std::size_t>(width) * height * 4);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  m_state->ResolveAndRead(rgba);
 }
 
 }  // namespace sandtray
