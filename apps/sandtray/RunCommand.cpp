@@ -15,12 +15,14 @@
 #include "apps/sandtray/RunSettings.h"
 #include "apps/sandtray/ServeCommand.h"
 #include "module/launch/ContentSettings.h"
+#include "platform/draw/Renderer.h"
 #include "platform/host/SecretMask.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Engine.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/SceneManager.h"
 #include "platform/scene/Transform.h"
+#include "platform/ui/Screen.h"
 
 namespace sandtray {
 namespace {
@@ -331,6 +333,14 @@ bool RunCommand::CheckOptions(std::string& error) const {
     error = "--params FILE goes with --product only";
     return false;
   }
+  if (m_options.snapshot_every < 0) {
+    error = "--snapshot-every N needs N of at least 1";
+    return false;
+  }
+  if (m_options.snapshot_every > 0 && m_options.snapshot_path.empty()) {
+    error = "--snapshot-every N goes with --snapshot FILE only";
+    return false;
+  }
   return true;
 }
 
@@ -379,11 +389,32 @@ bool RunCommand::RunScene(std::ostream& err, bool& quit) {
       return false;
     }
     ++m_frames_run;
+    if (!SnapshotAfterFrame(err)) return false;
     if (state == 0) {
       quit = true;
       break;
     }
   }
+  return true;
+}
+
+std::string RunCommand::NumberedPath(const std::string& path, std::int64_t frame) {
+  const fs::path p(path);
+  return (p.parent_path() / fmt::format("{}-{:06}{}", p.stem().string(), frame, p.extension().string())).string();
+}
+
+bool RunCommand::SnapshotAfterFrame(std::ostream& err) {
+  if (!m_renderer || m_options.snapshot_every <= 0 || m_frames_run % m_options.snapshot_every != 0) return true;
+  return WriteSnapshot(NumberedPath(m_options.snapshot_path, m_frames_run), err);
+}
+
+bool RunCommand::WriteSnapshot(const std::string& path, std::ostream& err) {
+  std::string error;
+  if (!m_renderer->WriteSnapshot(path, error)) {
+    err << "sandtray run: the snapshot " << path << " could not be written: " << error << "\n";
+    return false;
+  }
+  Print(fmt::format("snapshot: {} ({} x {}, frame {})", path, Screen::width(), Screen::height(), m_frames_run));
   return true;
 }
 
@@ -401,6 +432,7 @@ int RunCommand::RunLaunch(std::ostream& err, bool& quit) {
       return 1;
     }
     ++m_frames_run;
+    if (!SnapshotAfterFrame(err)) return 1;
     if (m_first_error) break;
     if (SceneManager::GetActiveScene().name() == m_plan.main_scene) {
       reached = true;
@@ -516,6 +548,15 @@ int RunCommand::Execute(std::ostream& out, std::ostream& err) {
   module_settings.version = settings.version.empty() ? nullptr : settings.version.c_str();
   module_settings.clock_step = 0.0;
 
+  if (!m_options.snapshot_path.empty()) {
+    m_renderer = Renderer::Create(error);
+    if (!m_renderer) {
+      err << "sandtray run: --snapshot needs an off-screen OpenGL renderer: " << error << "\n";
+      return 1;
+    }
+    Detail("snapshot renderer: " + m_renderer->description());
+  }
+
   // The demo scenes name the program's own components.
   RegisterProgramTypes();
   char create_error[512];
@@ -574,6 +615,7 @@ int RunCommand::Execute(std::ostream& out, std::ostream& err) {
     } else if (!RunScene(err, quit)) {
       code = 1;
     }
+    if (m_renderer && !WriteSnapshot(m_options.snapshot_path, err)) code = 1;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     m_progress->Finish();
     Print(fmt::format("ran {} frames in {:.2f} s", m_frames_run, seconds));

@@ -21,6 +21,7 @@
 namespace sandtray {
 
 class ContentServer;
+class Renderer;
 struct RunSettings;
 
 struct RunOptions {
@@ -36,6 +37,8 @@ struct RunOptions {
   std::string log_path;       // empty: <temporary cache path>/sandtray-run.log
   bool verbose = false;       // every engine log line, host call and object on the console too
   bool live_progress = false; // a progress bar redrawn in place (the console is a terminal)
+  std::string snapshot_path;  // empty: no picture (and no GL context)
+  int snapshot_every = 0;     // > 0: also a numbered picture every N frames
   std::filesystem::path program_dir;
 };
 
@@ -68,6 +71,13 @@ struct RunOptions {
 // written, an error, assertion or exception was logged during the run, the content server could
 // not start, or a launch did not reach its main scene; 2 bad options, settings, parameter file
 // or input timeline (nothing ran).
+//
+// With a snapshot path it draws what the main camera and the user interface show off screen
+// (OpenGL through EGL, no display) and writes it as a PNG file after the last frame; with
+// snapshot_every N also after every Nth frame, to PATH with the frame number before the
+// extension (out/frame-000030.png). The GL context is made before the module starts, so a
+// machine that cannot make one fails at once (exit code 1) with a message naming what was
+// missing; without a snapshot path no GL context is made at all.
 //
 // Host call arguments, host messages and the parameter text are shown through SecretMask. Main
 // thread; one run per process at a time.
@@ -128,6 +138,12 @@ class RunCommand {
   void OnSceneLoaded(const std::string& scene_name);
   void PrintSummary(const std::string& scene, bool quit);
   void StopListening();
+  // Writes a picture to `path`; false (reported on `err`) when it could not be drawn or written.
+  bool WriteSnapshot(const std::string& path, std::ostream& err);
+  // The numbered picture after a frame, when one is due; false when writing it failed.
+  bool SnapshotAfterFrame(std::ostream& err);
+  // PATH with "-NNNNNN" (the frame) before its extension.
+  static std::string NumberedPath(const std::string& path, std::int64_t frame);
 
   static void HostMessageThunk(void* user, const char* text);
 
@@ -159,6 +175,7 @@ class RunCommand {
 
   // The content server and the request lines its threads hand over.
   std::unique_ptr<ContentServer> m_server;
+  std::unique_ptr<Renderer> m_renderer;
   std::mutex m_server_mutex;
   std::vector<std::string> m_server_lines;
 };

@@ -98,6 +98,13 @@ int main(int argc, char** argv) {
                 "loaded (the first " +
                     std::to_string(sandtray::RunCommand::kListedObjects) +
                     "); the log file always holds all of it");
+  run->add_option("--snapshot", options.snapshot_path,
+                  "Draw what the main camera and the user interface show off screen (OpenGL through EGL, no\n"
+                  "display needed) and write it as a PNG FILE after the last frame")
+      ->type_name("FILE");
+  run->add_option("--snapshot-every", options.snapshot_every,
+                  "With --snapshot: also write FILE-NNNNNN.png (the frame number) after every Nth frame")
+      ->type_name("N");
   run->add_option("--log", options.log_path,
                   "Write the run's log file to FILE (default: sandtray-run.log in the temporary cache directory)")
       ->type_name("FILE");
