@@ -295,7 +295,11 @@ void Engine::RunFrame() {
   RunHooks(FramePhase::Input);
 
   // Fixed steps catch up with scaled time.
-  while (time.fixed_time + time.fixed_delta <= time.time + 1e-9) {
+  // The fixed step is a float: a step of 1/30 s is a little longer as a float than as the
+  // clock's double, so a tolerance of a few float roundings keeps one step per 1/30 s frame
+  // instead of a frame without and, later, a frame with two.
+  const double fixed_tolerance = std::max(1e-9, static_cast<double>(time.fixed_delta) * 1e-5);
+  while (time.fixed_time + time.fixed_delta <= time.time + fixed_tolerance) {
     time.fixed_time += time.fixed_delta;
     time.in_fixed_step = true;
     ForEachActive(m_lists[kFixed], "FixedUpdate", [](Behaviour* b) { b->FixedUpdate(); });

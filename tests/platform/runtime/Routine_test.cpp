@@ -284,5 +284,17 @@ TEST_F(RoutineTest, SimulatedClockDrivesTimeAndFixedSteps) {
   EXPECT_NEAR(counter->fixed, 149, 1);
 }
 
+TEST_F(RoutineTest, AFixedStepAsLongAsTheFrameKeepsUpWithTheFrames) {
+  // 1/30 s is longer as a float than the clock's 1/30 s: rounding must not leave a frame without
+  // its step, so that the fixed steps lag the frames (or, much later, a frame gets two).
+  Time::SetFixedDeltaTime(1.0f / 30.0f);
+  auto* counter = host->gameObject()->AddComponent<FixedCounter>();
+  for (int frame = 1; frame <= 90; ++frame) {
+    RunFrames(1);
+    ASSERT_NEAR(Time::fixedTime(), Time::time(), 1e-6) << "frame " << frame;
+  }
+  EXPECT_GE(counter->fixed, 89);
+}
+
 }  // namespace
 }  // namespace sandtray
