@@ -10,7 +10,11 @@
 
 #include "apps/sandtray/DemoStats.h"
 #include "apps/sandtray/Spinner.h"
+#include "platform/assets/Material.h"
+#include "platform/assets/Resources.h"
 #include "platform/host/HostMessage.h"
+#include "platform/render/MeshRenderer.h"
+#include "platform/render/Primitives.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Debug.h"
 #include "platform/runtime/Time.h"
@@ -47,6 +51,10 @@ void DemoDirector::PlacePebble(int index) {
   const float angle = 6.2831853f * static_cast<float>(index - 1) / static_cast<float>(std::max(1, m_pebbles));
   const glm::vec3 place(1.5f * std::cos(angle), 0.1f, 1.5f * std::sin(angle));
   pebble->transform()->SetLocalPosition(place);
+  pebble->transform()->SetLocalScale(glm::vec3(0.22f, 0.16f, 0.22f));
+  // Drawn as small stones when the run takes pictures; headless runs only keep the state.
+  pebble->AddComponent<MeshFilter>()->SetMesh(Primitives::SharedMesh(PrimitiveType::Sphere));
+  pebble->AddComponent<MeshRenderer>()->SetMaterial(Resources::Load<Material>("Materials/Pebble"));
   pebble->AddComponent<Spinner>()->SetDegreesPerSecond(120.0f + 30.0f * static_cast<float>(index));
   DemoStats::ObjectCreated();
   Debug::Log(fmt::format("DemoDirector: created '{}' at ({:.2f}, {:.2f}, {:.2f})",
