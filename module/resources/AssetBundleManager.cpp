@@ -1,11 +1,16 @@
 #include "module/resources/AssetBundleManager.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <fstream>
 #include <filesystem>
 #include <iterator>
 #include <sstream>
 #include <unordered_set>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "module/resources/AssetBundleDataForm.h"
 #include "module/resources/AssetBundleDataReader.h"
@@ -15,6 +20,7 @@
 #include "module/resources/ObjectPool.h"
 #include "platform/assets/AssetBundle.h"
 #include "platform/assets/AssetBundleCreateRequest.h"
+#include "platform/assets/BundleArchive.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/AtomicFile.h"
 #include "platform/runtime/Debug.h"
@@ -53,6 +59,25 @@ struct ShippedRead {
 
 std::int64_t g_nextLoaderId = 0;
 
+enum class CachedCopy { None, Mapped, Other };
+
+// What lies at `path`: nothing (or nothing readable), a bundle in the run-time form, which
+// opens by mapping without reading its body (so opening it on the main thread costs no more
+// than handing it to a reader thread), or anything else (the download form, a damaged file),
+// which goes to a reader thread. One open and one read of the header.
+CachedCopy InspectCachedCopy(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return CachedCopy::None;
+  std::array<std::uint8_t, BundleArchive::kHeaderSize> bytes{};
+  const ssize_t got = ::pread(fd, bytes.data(), bytes.size(), 0);
+  ::close(fd);
+  if (got != static_cast<ssize_t>(bytes.size())) return CachedCopy::Other;
+  BundleHeader header;
+  BundleArchive::Error error;
+  return BundleArchive::DecodeHeader(bytes, header, error) && header.form() == BundleForm::Runtime ? CachedCopy::Mapped
+                                                                                                : CachedCopy::Other;
+}
+
 }  // namespace
 
 // --- AssetBundlePathResolver ---------------------------------------------------------------
@@ -64,11 +89,16 @@ AssetBundlePathResolver::~AssetBundlePathResolver() {
 }
 
 std::string AssetBundlePathResolver::BundleCacheDir() const {
-  const std::string dir = Application::persistentDataPath() + "/" + BundleSaveDirName;
-  std::error_code ec;
-  if (!fs::is_directory(dir, ec)) {
-    fs::create_directories(dir, ec);
-    if (ec) Debug::LogError("AssetBundleManager: cannot create the bundle cache directory '" + dir + "': " + ec.message());
+  std::string dir = Application::persistentDataPath() + "/" + BundleSaveDirName;
+  // Looked at until it exists; a directory removed later is made again by the next write that
+  // fails (see MobileAssetBundleLoader::LoadFromPackage).
+  if (dir != m_madeCacheDir) {
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) fs::create_directories(dir, ec);
+    if (ec)
+      Debug::LogError("AssetBundleManager: cannot create the bundle cache directory '" + dir + "': " + ec.message());
+    else
+      m_madeCacheDir = dir;
   }
   return dir;
 }
@@ -197,11 +227,16 @@ void MobileAssetBundleLoader::LoadBundle() {
   _assetBundleCachedFile = manager->pathResolver->BundleCacheDir() + "/" + bundleName;
   _assetBundleSourceFile = manager->pathResolver->GetBundleSourceFile(bundleName, true);
   auto self = std::static_pointer_cast<MobileAssetBundleLoader>(shared_from_this());
-  std::error_code ec;
-  if (fs::is_regular_file(_assetBundleCachedFile, ec))
-    manager->StartRoutine("LoadFromCachedFile", LoadFromCachedFile(self, _assetBundleCachedFile));
-  else
-    manager->StartRoutine("LoadFromPackage", LoadFromPackage(self, _assetBundleSourceFile, _assetBundleCachedFile));
+  // A cached copy in the run-time form is mapped at once; another goes to a reader thread.
+  switch (InspectCachedCopy(_assetBundleCachedFile)) {
+    case CachedCopy::Mapped: Finish(AssetBundle::LoadFromFile(_assetBundleCachedFile)); break;
+    case CachedCopy::Other:
+      manager->StartRoutine("LoadFromCachedFile", LoadFromCachedFile(self, _assetBundleCachedFile));
+      break;
+    case CachedCopy::None:
+      manager->StartRoutine("LoadFromPackage", LoadFromPackage(self, _assetBundleSourceFile, _assetBundleCachedFile));
+      break;
+  }
 }
 
 Routine MobileAssetBundleLoader::LoadFromCachedFile(std::shared_ptr<MobileAssetBundleLoader> self, std::string path) {
@@ -229,7 +264,13 @@ Routine MobileAssetBundleLoader::LoadFromPackage(std::shared_ptr<MobileAssetBund
   // bundle is opened from the bytes read.
   std::span<const std::uint8_t> bytes = request->downloadHandler()->data();
   AtomicFile file;
-  if (file.Open(cached, AtomicFile::Options{false}) && file.Write(bytes) && file.Commit()) {
+  bool opened = file.Open(cached, AtomicFile::Options{false});
+  if (!opened) {
+    std::error_code ec;
+    fs::create_directories(fs::path(cached).parent_path(), ec);
+    opened = file.Open(cached, AtomicFile::Options{false});
+  }
+  if (opened && file.Write(bytes) && file.Commit()) {
     request.reset();
     std::shared_ptr<AssetBundleCreateRequest> open = AssetBundle::LoadFromFileAsync(cached);
     co_await open;
@@ -566,6 +607,14 @@ Routine AssetBundleManager::CheckUnusedBundle() {
 
 void AssetBundleManager::UnloadUnusedBundle(bool force) {
   if (isCurrentLoading && !force) return;
+  // Most passes find nothing to unload: one look at every info settles that.
+  bool any = false;
+  for (const auto& [name, info] : _loadedAssetBundle)
+    if (info->isUnused()) {
+      any = true;
+      break;
+    }
+  if (!any) return;
   // The infos, not their names, are copied: one pointer per loaded bundle, the same sweep.
   std::vector<AssetBundleInfo*>* list = ListPool<AssetBundleInfo*>::Get();
   list->reserve(_loadedAssetBundle.size());

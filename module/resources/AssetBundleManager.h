@@ -43,6 +43,9 @@ class AssetBundlePathResolver {
   // web reads ("package://AssetBundles/<path>"), otherwise the file inside the package
   // directory.
   std::string GetBundleSourceFile(const std::string& path, bool forWWW) const;
+
+ private:
+  mutable std::string m_madeCacheDir;  // the cache directory once it was seen to exist
 };
 
 enum class LoadState : std::int32_t { State_None = 0, State_Loading = 1, State_Error = 2, State_Complete = 3 };
