@@ -1,6 +1,6 @@
 // The logger's producer cost and end-to-end throughput, each beside its reference in one run:
 // a mutex-protected vector of formatted messages written once per frame (the floor), and
-// spdlog's asynchronous logger with its default queue.
+// spdlog's asynchronous logger with a queue large enough that its producers never wait.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -181,13 +181,16 @@ void FloorRun(benchmark::State& state, int threads) {
   }
 }
 
-// spdlog's asynchronous logger with its default thread pool (queue of 8,192 messages, one
-// worker, blocking when full), writing a line like ours; timed until the pool has written
-// everything and the file is closed.
+// spdlog's asynchronous logger with one worker and a queue of kMessages entries, so that its
+// producers never block on a full queue (its default of 8,192 would make them wait for the
+// worker), writing a line like ours; timed until its queue is empty. Making the pool (which
+// allocates the whole queue up front) and freeing it are not timed.
 void SpdlogRun(benchmark::State& state, int threads) {
   const fs::path path = BenchDirectory() / "spdlog.log";
   fs::create_directories(BenchDirectory());
   for (auto _ : state) {
+    spdlog::init_thread_pool(kMessages, 1);
+    std::shared_ptr<spdlog::details::thread_pool> pool = spdlog::thread_pool();
     auto start = SteadyClock::now();
     auto logger = spdlog::create_async<spdlog::sinks::basic_file_sink_mt>("bench", path.string(), true);
     logger->set_pattern("tid:%t %l:%Y-%m-%d,%H:%M:%S %v");
@@ -199,8 +202,10 @@ void SpdlogRun(benchmark::State& state, int threads) {
     }
     for (auto& worker : workers) worker.join();
     logger.reset();
-    spdlog::shutdown();  // drains the queue, joins the worker, closes the file
+    while (pool->queue_size() > 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
     state.SetIterationTime(std::chrono::duration<double>(SteadyClock::now() - start).count());
+    spdlog::shutdown();  // joins the worker once it has written the last message, closes the file
+    pool.reset();
     if (!EveryMessageArrived(state, path, "\n")) return;
   }
 }
@@ -241,9 +246,9 @@ int main(int argc, char** argv) {
           {"producer cost, 1,000,000 messages, 4 threads", "BM_LoggerProduce_4threads", "BM_FloorProduce_4threads", 2.0,
            "formatted text appended to a vector under a mutex"},
           {"throughput to the file, 1,000,000 messages, 1 thread", "BM_LoggerThroughput_1thread",
-           "BM_SpdlogAsync_1thread", 0.25, "spdlog asynchronous logger, default queue"},
+           "BM_SpdlogAsync_1thread", 0.5, "spdlog asynchronous logger, 1M-entry queue"},
           {"throughput to the file, 1,000,000 messages, 4 threads", "BM_LoggerThroughput_4threads",
-           "BM_SpdlogAsync_4threads", 0.25, "spdlog asynchronous logger, default queue"},
+           "BM_SpdlogAsync_4threads", 0.5, "spdlog asynchronous logger, 1M-entry queue"},
       });
   std::error_code ignored;
   std::filesystem::remove_all(sandtray::BenchDirectory(), ignored);

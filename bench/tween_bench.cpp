@@ -1,5 +1,6 @@
 // Running position tweens for one frame, beside a plain loop doing the same writes.
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -66,6 +67,14 @@ BENCHMARK(BM_PlainEasedLerp_10k);
 
 int main(int argc, char** argv) {
   using sandtray::bench::Pair;
+  // Repetitions of the subject and the reference run interleaved, so that a change of load on
+  // the machine falls on both rather than on whichever happened to run then.
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave.data());
+  argc = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  argv = args.data();
   return sandtray::bench::RunAndReport(argc, argv,
                                        {
                                            {"10,000 position tweens, one frame", "BM_Tweens_10k_Position_OneFrame",

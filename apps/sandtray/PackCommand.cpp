@@ -19,6 +19,7 @@
 
 #include "apps/sandtray/ContentManifest.h"
 #include "apps/sandtray/PathWithin.h"
+#include "apps/sandtray/ResourceBuild.h"
 #include "module/launch/AppChannel.h"
 #include "module/launch/SceneLayout.h"
 #include "platform/assets/AssetBundleWriter.h"
@@ -104,6 +105,8 @@ fs::path PackCommand::DefaultOutDir() {
 #endif
 }
 
+fs::path PackCommand::ResourceDirectory() { return fs::path(AppChannel::AppVersion) / "AssetBundles"; }
+
 fs::path PackCommand::SceneDirectory() {
   std::string directory = SceneLayout::Directory("", AppChannel::AppVersion);
   directory.pop_back();  // the closing "/"
@@ -137,9 +140,20 @@ int PackCommand::Execute(std::ostream& out, std::ostream& err) {
     return 1;
   }
 
+  {
+    auto resources = std::make_unique<ResourceManifest>();
+    bool present = false;
+    if (!ResourceManifest::Read(m_content, *resources, present, error)) {
+      err << "sandtray pack: " << error << std::endl;
+      return 1;
+    }
+    if (present) m_resources = std::move(resources);
+  }
+
   out << "packing " << m_content.string() << " into " << m_output.string() << std::endl;
   bool package_published = false;
   const bool packed = MakeStaging(error) && CopyPackage(error) && WriteServerTree(manifest, error) &&
+                      WriteResources(manifest, error) &&
                       (package_published = Publish(kPackageTree, error)) && Publish(kServerTree, error);
   m_progress->Finish();
   RemoveStaging();
@@ -159,6 +173,13 @@ int PackCommand::Execute(std::ostream& out, std::ostream& err) {
   for (const std::string& base : manifest.bases())
     out << " " << base << "/" << SceneDirectory().generic_string() << "/";
   out << ")\n";
+  if (m_resources) {
+    out << fmt::format("  resource bundles: version {} in {}, version {} in", m_resources->shipped.version,
+                       (m_output / kPackageTree / "AssetBundles").string(), m_resources->update.version);
+    for (const std::string& base : manifest.bases())
+      out << " " << base << "/" << ResourceDirectory().generic_string() << "/";
+    out << "\n";
+  }
   out << "  serve it with: sandtray serve --root " << (m_output / kServerTree).string() << std::endl;
   return 0;
 }
@@ -291,7 +312,30 @@ bool PackCommand::WriteServerTree(const ContentManifest& manifest, std::string& 
   return true;
 }
 
-bool PackCommand::WriteFile(const fs::path& relative, std::span<const std::uint8_t> bytes, std::string& error) {
+bool PackCommand::WriteResources(const ContentManifest& manifest, std::string& error) {
+  if (!m_resources) return true;
+  // Both sets use the download form, so that a bundle that did not change between the versions
+  // has the same bytes, hence the same hash, in both: a client fetches only what changed.
+  std::vector<BuiltResourceFile> shipped, update;
+  if (!BuildResourceSet(m_content / "resources" / m_resources->shipped.tree, m_resources->shipped,
+                        BundleForm::Download, m_options.binary_dep, shipped, error) ||
+      !BuildResourceSet(m_content / "resources" / m_resources->update.tree, m_resources->update, BundleForm::Download,
+                        false, update, error))
+    return false;
+  auto write = [&](const fs::path& directory, const std::vector<BuiltResourceFile>& files) {
+    for (const BuiltResourceFile& file : files) {
+      if (!WriteFile(directory / file.name, file.bytes, error, file.note)) return false;
+    }
+    return true;
+  };
+  if (!write(fs::path(kPackageTree) / "AssetBundles", shipped)) return false;
+  for (const std::string& base : manifest.bases())
+    if (!write(fs::path(kServerTree) / base / ResourceDirectory(), update)) return false;
+  return true;
+}
+
+bool PackCommand::WriteFile(const fs::path& relative, std::span<const std::uint8_t> bytes, std::string& error,
+                            const std::string& note) {
   const fs::path target = m_staging / relative;
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
@@ -300,7 +344,7 @@ bool PackCommand::WriteFile(const fs::path& relative, std::span<const std::uint8
     error = "'" + (m_output / relative).string() + "' cannot be written: " + (ec ? ec.message() : file.error());
     return false;
   }
-  Report(relative, bytes.size(), "");
+  Report(relative, bytes.size(), note);
   return true;
 }
 

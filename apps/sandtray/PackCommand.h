@@ -13,12 +13,14 @@
 namespace sandtray {
 
 class ContentManifest;
+struct ResourceManifest;
 
 struct PackOptions {
   std::string content_dir;  // empty: PackCommand::DefaultContentDir()
   std::string out_dir;      // empty: PackCommand::DefaultOutDir()
   bool verbose = false;       // list every package file written
   bool live_progress = false; // a progress bar redrawn in place (the console is a terminal)
+  bool binary_dep = false;    // the package's dep.all in the binary form (the server's stays text)
 };
 
 // `sandtray pack`: builds, from a content tree, the application package and the content
@@ -31,6 +33,11 @@ struct PackOptions {
 //                    file (the version as the whole text, no line break) and one bundle per
 //                    bundle name, "<bundle>_<version>", in the download form, whose only asset
 //                    is the product's main scene document <content>/scenes/<scene>.scene.json
+//
+// and, when the content has resources/resources.json (see ResourceManifest), the resource
+// bundles: the shipped set in <out>/package/AssetBundles/ and the newer set in each base's
+// resource directory <base>/<AppChannel::AppVersion>/AssetBundles/, each directory holding the
+// bundles (download form, named by their full name), "dep.all" and "version.all".
 //
 // Everything is written into a staging directory inside <out> first; only when every file is
 // complete does each of the two trees replace its old version in one rename, so a failed pack
@@ -63,6 +70,8 @@ class PackCommand {
   // The scene directory under each base of the server tree, "<AppChannel::AppVersion>/Scene"
   // (SceneLayout::Directory under an empty base, without its closing "/").
   static std::filesystem::path SceneDirectory();
+  // The resource directory under each base of the server tree, "<AppChannel::AppVersion>/AssetBundles".
+  static std::filesystem::path ResourceDirectory();
 
  private:
   // Sets m_content and m_output; `overlap` when the output overlaps the content.
@@ -71,8 +80,10 @@ class PackCommand {
   bool MakeStaging(std::string& error);
   bool CopyPackage(std::string& error);
   bool WriteServerTree(const ContentManifest& manifest, std::string& error);
+  bool WriteResources(const ContentManifest& manifest, std::string& error);
   // Writes `bytes` to <staging>/<relative> and reports it.
-  bool WriteFile(const std::filesystem::path& relative, std::span<const std::uint8_t> bytes, std::string& error);
+  bool WriteFile(const std::filesystem::path& relative, std::span<const std::uint8_t> bytes, std::string& error,
+                 const std::string& note = "");
   // Moves <staging>/<name> over <out>/<name>.
   bool Publish(const std::string& name, std::string& error);
   void Report(const std::filesystem::path& relative, std::uintmax_t size, const std::string& note);
@@ -85,6 +96,7 @@ class PackCommand {
   std::filesystem::path m_output;
   std::filesystem::path m_staging;
   std::unique_ptr<ProgressDisplay> m_progress;
+  std::unique_ptr<ResourceManifest> m_resources;  // null: the content has no resource bundles
   std::size_t m_files = 0;
   std::uintmax_t m_bytes = 0;
 };

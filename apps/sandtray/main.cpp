@@ -12,6 +12,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "apps/sandtray/InspectCommand.h"
 #include "apps/sandtray/PackCommand.h"
 #include "apps/sandtray/RunCommand.h"
 #include "apps/sandtray/ServeCommand.h"
@@ -111,6 +112,10 @@ int main(int argc, char** argv) {
           sandtray::PackCommand::SceneDirectory().generic_string() +
           "/ with each product's version file and scene bundles\n"
           "                (download form, named BUNDLE_VERSION)\n"
+          "With CONTENT/resources/resources.json, the resource bundles too: the shipped version in\n"
+          "OUT/package/AssetBundles/, the newer version in BASE/" +
+          sandtray::PackCommand::ResourceDirectory().generic_string() +
+          "/ (bundles, dep.all, version.all)\n"
           "Prints each server file written with its size (--verbose: the package's too) and the copy's progress.\n"
           "Both trees are replaced whole, only once every file is written.\n"
           "Exit code: 0 packed; 1 missing or malformed content, or output that cannot be written (nothing changed);\n"
@@ -123,6 +128,25 @@ int main(int argc, char** argv) {
                    "build/content-out); nothing else in it is touched")
       ->type_name("DIR");
   pack->add_flag("-v,--verbose", pack_options.verbose, "List every file of the package as it is written");
+  pack->add_flag("--binary-dep", pack_options.binary_dep,
+                 "Write the package's AssetBundles/dep.all in the binary form (the server's stays text)");
+
+  sandtray::InspectOptions inspect_options;
+  CLI::App* inspect = app.add_subcommand(
+      "inspect",
+      "Show what a dependency file (dep.all, cache.all; text \"ABDT\" or binary \"ABDB\" form) or a bundle file holds:\n"
+      "  a dependency file: one row per record (full name, short name, kind, hash, main asset, dependencies)\n"
+      "  a bundle: its form and one row per asset (name, format, size)\n"
+      "--to-binary and --to-text convert a dependency file to the other form (or the same one).\n"
+      "Exit code: 0 done; 1 a file that cannot be read or written, is damaged or is neither kind; 2 bad options.");
+  inspect->add_option("FILE", inspect_options.file, "The dependency file or bundle to read")->required();
+  inspect->add_flag("--json", inspect_options.json, "Print one JSON object instead of a table");
+  auto* to_binary = inspect->add_option("--to-binary", inspect_options.to_binary,
+                                        "Write the dependency file's records to OUT in the binary form")
+                        ->type_name("OUT");
+  inspect->add_option("--to-text", inspect_options.to_text, "Write the dependency file's records to OUT in the text form")
+      ->type_name("OUT")
+      ->excludes(to_binary);
 
   sandtray::ServeOptions serve_options;
   CLI::App* serve = app.add_subcommand(
@@ -154,7 +178,7 @@ int main(int argc, char** argv) {
   }
 
   if (app.get_subcommands().empty()) {
-    std::cerr << "sandtray: a subcommand is required: run, pack or serve (see sandtray --help)\n";
+    std::cerr << "sandtray: a subcommand is required: run, pack, inspect or serve (see sandtray --help)\n";
     return 2;
   }
   // A terminal gets progress bars drawn in place; a pipe or a file gets periodic lines.
@@ -169,6 +193,10 @@ int main(int argc, char** argv) {
   }
   if (pack->parsed()) {
     sandtray::PackCommand command(std::move(pack_options));
+    return command.Execute(std::cout, std::cerr);
+  }
+  if (inspect->parsed()) {
+    sandtray::InspectCommand command(std::move(inspect_options));
     return command.Execute(std::cout, std::cerr);
   }
   if (serve->parsed()) {

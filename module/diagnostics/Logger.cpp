@@ -1,5 +1,6 @@
 #include "module/diagnostics/Logger.h"
 
+#include <array>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -11,7 +12,9 @@ namespace sandtray {
 namespace {
 
 // A batch buffer grown past this by a busy frame is given back after the write rather than kept.
-constexpr std::size_t kKeptBufferBytes = 1 << 20;
+constexpr std::size_t kKeptBufferBytes = 16 << 20;
+// Bytes of a record's line besides its text: "tid:", the id, the level, the stamp, separators.
+constexpr std::size_t kLineOverhead = 48;
 
 std::string NowText(std::chrono::system_clock::time_point now) {
   std::tm local = LogData::LocalCalendar(now);
@@ -50,10 +53,7 @@ void Logger::Awake() {
       if (Logger* logger = self.get()) logger->WriterStep();
     });
     s_writer = this;
-    {
-      std::lock_guard lock(s_write_lock);
-      s_accepting.store(true, std::memory_order_relaxed);
-    }
+    s_accepting.store(true);
     m_log_callback = Debug::AddThreadedLogCallback(&Logger::LogCallback);
   } catch (...) {
     auto error = std::current_exception();
@@ -120,34 +120,55 @@ std::int32_t Logger::CurrentThreadId() {
   return id;
 }
 
-bool Logger::Log(LogType level, std::string_view format, fmt::format_args args, bool formatted) {
+Logger::ThreadQueue& Logger::LocalQueue() {
+  // The queue is shared with s_queues, so that what a thread queued just before it ended is
+  // still written; the writer forgets the queue once it is empty and the thread is gone.
+  thread_local const std::shared_ptr<ThreadQueue> queue = [] {
+    auto made = std::make_shared<ThreadQueue>();
+    made->threadid = CurrentThreadId();
+    std::lock_guard lock(s_queues_lock);
+    s_queues.push_back(made);
+    return made;
+  }();
+  return *queue;
+}
+
+bool Logger::Log(LogType level, std::string_view format, std::span<const FormatArg> args, bool formatted) {
   if (!Debug::IsEnabled()) return false;
-  // Declared before the lock, so that a record that is not queued is destroyed after it.
-  std::unique_ptr<LogData> record = GetEmpty();
+  ThreadQueue& queue = LocalQueue();
+  // Formatted outside the lock into the thread's scratch text, whose storage then trades places
+  // with the record's (kept from its earlier use), so no text is copied or allocated.
+  std::string& text = queue.scratch;
+  text.clear();
+  std::string error;
+  bool good = true;
   if (formatted) {
-    // Formatted on the stack, then copied into the record's kept storage: cheaper than letting
-    // the formatter grow the string itself.
-    fmt::memory_buffer text;
-    fmt::vformat_to(fmt::appender(text), format, args);
-    record->text.assign(text.data(), text.size());
+    good = CompositeFormat::AppendTo(text, format, args, &error);
+    if (!good) text.assign(format);
   } else {
-    record->text.assign(format);
+    text.assign(format);
   }
-  record->level = level;
-  record->time = Now();
-  record->threadid = CurrentThreadId();
-  std::lock_guard lock(s_write_lock);
-  if (!s_accepting.load(std::memory_order_relaxed)) return false;
-  s_writeList.push_back(std::move(record));
+  const auto now = Now();
+  {
+    std::lock_guard lock(queue.lock);
+    if (!s_accepting.load(std::memory_order_relaxed)) return false;
+    if (queue.count == queue.records.size()) queue.records.emplace_back();
+    LogData& record = queue.records[queue.count++];
+    record.text.swap(text);
+    record.level = level;
+    record.time = now;
+    record.threadid = queue.threadid;
+  }
+  // After the record, so the warning follows the text it is about.
+  if (!good) Debug::LogWarning(CompositeFormat::Warning(format, error));
   return true;
 }
 
 void Logger::LogCallback(const std::string& condition, const std::string& stackTrace, LogType type) {
   if (!s_accepting.load(std::memory_order_relaxed)) return;
-  Log(type, "condition:{0}, stackTrace:{1}", fmt::make_format_args(condition, stackTrace), true);
+  const std::array<FormatArg, 2> args{FormatArg(condition), FormatArg(stackTrace)};
+  Log(type, "condition:{0}, stackTrace:{1}", args, true);
 }
-
-std::unique_ptr<LogData> Logger::GetEmpty() { return s_poolList.Take(); }
 
 std::chrono::system_clock::time_point Logger::Now() {
   TimeSource source = s_time_source.load(std::memory_order_relaxed);
@@ -159,42 +180,93 @@ void Logger::WriterStep() {
     EndWriter();
     return;
   }
-  {
-    std::lock_guard lock(s_write_lock);
-    if (s_writeList.empty()) {
-      m_isEnd = true;
-      return;
-    }
-    m_isEnd = false;
-    s_writeList.swap(m_batch);
-  }
-  try {
-    WriteBatch(m_batch);
-  } catch (...) {
-    m_batch.clear();
-    Shutdown(std::current_exception());
+  if (TakeQueued() == 0) {
+    m_isEnd = true;
     return;
   }
-  s_poolList.Return(m_batch);
+  m_isEnd = false;
+  try {
+    WriteBatch();
+  } catch (...) {
+    Shutdown(std::current_exception());
+  }
 }
 
-void Logger::WriteBatch(std::vector<std::unique_ptr<LogData>>& batch) {
-  m_buffer.clear();
-  for (auto& record : batch) {
-    // Records of one frame mostly share their second; its text is made once.
-    std::int64_t second = std::chrono::floor<std::chrono::seconds>(record->time).time_since_epoch().count();
-    if (m_stamp_text.empty() || second != m_stamp_second) {
-      m_stamp_second = second;
-      m_stamp_text = record->Time();
-    }
-    fmt::format_int tid(record->threadid);
-    m_buffer.append("tid:").append(tid.data(), tid.size()).append(" ");
-    m_buffer.append(LogTypeName(record->level)).append(":").append(m_stamp_text).append(" ");
-    m_buffer.append(record->text).append("\r\n");
-    record->text.clear();
+std::size_t Logger::TakeQueued() {
+  {
+    std::lock_guard lock(s_queues_lock);
+    // A queue held only here belongs to an ended thread and can take nothing more.
+    std::erase_if(s_queues, [](const std::shared_ptr<ThreadQueue>& queue) {
+      return queue.use_count() == 1 && queue->count == 0;
+    });
+    s_taken = s_queues;
   }
+  std::size_t taken = 0;
+  for (const auto& queue : s_taken) {
+    std::lock_guard lock(queue->lock);
+    // The written batch (all spare records now) becomes the queue.
+    queue->records.swap(queue->batch);
+    queue->taken = queue->count;
+    queue->count = 0;
+    taken += queue->taken;
+  }
+  return taken;
+}
+
+void Logger::WriteBatch() {
+  m_buffer.clear();
+  std::size_t bytes = 0;
+  for (const auto& queue : s_taken)
+    for (std::size_t i = 0; i < queue->taken; ++i) bytes += queue->batch[i].text.size() + kLineOverhead;
+  m_buffer.reserve(bytes);
+  // Merge the threads' batches by queueing time; each batch keeps its own thread's order, and
+  // of two records of the same moment the one of the thread that first logged goes first.
+  const std::size_t sources = s_taken.size();
+  m_next.assign(sources, 0);
+  for (;;) {
+    std::size_t best = sources;
+    for (std::size_t i = 0; i < sources; ++i) {
+      if (m_next[i] >= s_taken[i]->taken) continue;
+      if (best == sources || s_taken[i]->batch[m_next[i]].time < s_taken[best]->batch[m_next[best]].time) best = i;
+    }
+    if (best == sources) break;
+    // The earliest head among the other batches bounds the run taken from this one.
+    std::size_t bound = sources;
+    for (std::size_t i = 0; i < sources; ++i) {
+      if (i == best || m_next[i] >= s_taken[i]->taken) continue;
+      if (bound == sources || s_taken[i]->batch[m_next[i]].time < s_taken[bound]->batch[m_next[bound]].time) bound = i;
+    }
+    ThreadQueue& queue = *s_taken[best];
+    std::size_t at = m_next[best];
+    do {
+      AppendRecord(queue.batch[at]);
+      ++at;
+    } while (at < queue.taken &&
+             (bound == sources || queue.batch[at].time < s_taken[bound]->batch[m_next[bound]].time ||
+              (best < bound && !(s_taken[bound]->batch[m_next[bound]].time < queue.batch[at].time))));
+    m_next[best] = at;
+  }
+  for (const auto& queue : s_taken) queue->taken = 0;
   m_streamWriter->Append(m_buffer);
   if (m_buffer.capacity() > kKeptBufferBytes) std::string().swap(m_buffer);
+}
+
+void Logger::AppendRecord(LogData& record) {
+  // Runs of records share their thread, level and second: "tid:<id> <level>:<stamp> " is made
+  // once per run.
+  const std::int64_t second = std::chrono::floor<std::chrono::seconds>(record.time).time_since_epoch().count();
+  if (m_prefix.empty() || second != m_stamp_second || record.threadid != m_prefix_thread ||
+      record.level != m_prefix_level) {
+    if (m_prefix.empty() || second != m_stamp_second) m_stamp_text = record.Time();
+    m_stamp_second = second;
+    m_prefix_thread = record.threadid;
+    m_prefix_level = record.level;
+    fmt::format_int tid(record.threadid);
+    m_prefix.assign("tid:").append(tid.data(), tid.size()).append(" ");
+    m_prefix.append(LogTypeName(record.level)).append(":").append(m_stamp_text).append(" ");
+  }
+  m_buffer.append(m_prefix).append(record.text).append("\r\n");
+  record.text.clear();
 }
 
 std::string Logger::Header(std::chrono::system_clock::time_point now, bool with_mark) {
@@ -222,19 +294,17 @@ void Logger::Stop(bool write_queued) {
   }
   m_isRun = false;
   bool owned = s_writer == this;
-  std::vector<std::unique_ptr<LogData>> queued;
+  std::size_t queued = 0;
   if (owned) {
-    {
-      std::lock_guard lock(s_write_lock);
-      s_accepting.store(false, std::memory_order_relaxed);
-      queued.swap(s_writeList);
-    }
+    // Once this is seen under a queue's lock, nothing more is queued there; what was is taken.
+    s_accepting.store(false);
+    queued = TakeQueued();
     s_writer = nullptr;
   }
   if (m_streamWriter) {
-    if (write_queued && !queued.empty() && m_streamWriter->isOpen()) {
+    if (write_queued && queued > 0 && m_streamWriter->isOpen()) {
       try {
-        WriteBatch(queued);
+        WriteBatch();
       } catch (...) {
         Debug::LogException(std::current_exception(), "Logger.Release");
       }
@@ -246,8 +316,20 @@ void Logger::Stop(bool write_queued) {
     }
     m_streamWriter.reset();
   }
-  queued.clear();
-  if (owned) s_poolList.Clear();
+  if (owned) {
+    // Drop what was not written and the spare records of every thread.
+    for (const auto& queue : s_taken) {
+      std::vector<LogData> records, batch;
+      {
+        std::lock_guard lock(queue->lock);
+        records.swap(queue->records);
+        queue->count = 0;
+      }
+      batch.swap(queue->batch);
+      queue->taken = 0;
+    }
+    s_taken.clear();
+  }
 }
 
 void Logger::Shutdown(const std::exception_ptr& error) {

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <fmt/format.h>
-
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -9,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,7 +16,7 @@
 #include "module/core/SingletonBehaviour.h"
 #include "module/diagnostics/LogData.h"
 #include "module/diagnostics/LogFile.h"
-#include "module/diagnostics/LogRecordPool.h"
+#include "platform/runtime/CompositeFormat.h"
 #include "platform/runtime/Debug.h"
 
 namespace sandtray {
@@ -30,13 +30,16 @@ namespace sandtray {
 // lines are recorded as "condition:<message>, stackTrace:<stack>".
 //
 // Threads: producers (the static Log* operations and the engine's log, on any thread) format the
-// message, take a pooled record and append it to the queue under the queue lock; they never
-// touch the file. The writer runs once per frame on the main thread, at the end of the frame:
-// it swaps the queue out under that lock, writes the whole batch with one file write (which is
-// also the flush) outside any lock, and hands the records back to the pool under the pool's
-// lock. A frame without messages writes nothing. The two locks are never held together, and
-// neither is held while calling the engine's log, so a log line raised during a write is queued
-// for the next frame rather than recursing or deadlocking.
+// message outside any lock, then take a record of their own thread's queue and append it under
+// that queue's lock; they never touch the file and never wait for each other. Each thread's
+// queue keeps its written records for reuse (the pool), so it grows to the most messages that
+// thread queued in one frame and does not shrink. The writer runs once per frame on the main
+// thread, at the end of the frame: it swaps each thread's queue out under that queue's lock,
+// merges them by queueing time (keeping each thread's own order), writes the whole batch with
+// one file write (which is also the flush) outside any lock, and keeps the records for reuse.
+// A frame without messages writes nothing. No two locks are held together, and none is held
+// while calling the engine's log, so a log line raised during a write is queued for the next
+// frame rather than recursing or deadlocking.
 //
 // The engine's log is heard through its threaded callback only, so every line is queued once,
 // at once, on the thread that wrote it.
@@ -66,10 +69,11 @@ class Logger final : public SingletonBehaviour<Logger> {
   // Releases the logger (see Release).
   void OnDestroy() override;
 
-  // Queue one message. With arguments, `format` is formatted with them (placeholders {0}, {1}
-  // and so on, in fmt's syntax; a format that does not fit the arguments throws fmt::format_error
-  // and queues nothing); without, the text is `format` unchanged, braces and all. Nothing is
-  // queued while the engine's log is switched off, or when no logger is running. Any thread.
+  // Queue one message. With arguments, `format` is a composite format of them (see
+  // CompositeFormat: "{0}", "{1,5}", "{0:x2}" and so on); a bad format queues the format text
+  // unchanged and then a warning naming the fault. Without arguments, the text is `format`
+  // unchanged, braces and all. Nothing is queued while the engine's log is switched off, or when
+  // no logger is running. Any thread.
   template <class... Args>
   static void LogDebug(std::string_view format, const Args&... args) {
     LogInfo(LogType::Log, format, args...);
@@ -136,23 +140,27 @@ class Logger final : public SingletonBehaviour<Logger> {
     // Cheap early exit; Log checks again under the queue lock.
     if (!s_accepting.load(std::memory_order_relaxed)) return;
     if constexpr (sizeof...(Args) == 0) {
-      Log(level, format, fmt::format_args(), false);
+      Log(level, format, {}, false);
     } else {
-      Log(level, format, fmt::make_format_args(args...), true);
+      const std::array<FormatArg, sizeof...(Args)> list{FormatArg(args)...};
+      Log(level, format, list, true);
     }
   }
   // Queues one record; false when nothing was queued (log switched off, no running logger).
-  static bool Log(LogType level, std::string_view format, fmt::format_args args, bool formatted);
+  static bool Log(LogType level, std::string_view format, std::span<const FormatArg> args, bool formatted);
   // Receiver of the engine's log, on the writing thread.
   static void LogCallback(const std::string& condition, const std::string& stackTrace, LogType type);
-  static std::unique_ptr<LogData> GetEmpty();
   static std::chrono::system_clock::time_point Now();
 
   // One step of the writer, at the end of every frame.
   void WriterStep();
-  // Writes `batch` in order with one file write and empties every record's text. Throws what the
-  // file throws.
-  void WriteBatch(std::vector<std::unique_ptr<LogData>>& batch);
+  // Swaps every thread's queue out into its batch; returns the number of records taken.
+  static std::size_t TakeQueued();
+  // Writes the taken batches merged by time with one file write and empties every record's
+  // text. Throws what the file throws.
+  void WriteBatch();
+  // Appends one record's line to m_buffer and empties its text.
+  void AppendRecord(LogData& record);
   // The header lines for a file made at `now`, with the byte order mark when `with_mark`.
   static std::string Header(std::chrono::system_clock::time_point now, bool with_mark);
   // Release's work; `write_queued` false drops the records still queued instead.
@@ -171,20 +179,37 @@ class Logger final : public SingletonBehaviour<Logger> {
   std::unique_ptr<LogFile> m_streamWriter;
   int m_writer_hook = 0;                          // frame hook token of the writer; 0 when none
   int m_log_callback = 0;                         // engine log subscription; 0 when none
-  std::vector<std::unique_ptr<LogData>> m_batch;  // the writer's batch list, swapped with the queue
   std::string m_buffer;                           // the batch's bytes, kept for its storage
+  std::vector<std::size_t> m_next;                // per taken queue, the next record to write
   std::int64_t m_stamp_second = 0;                // the second m_stamp_text was made for
   std::string m_stamp_text;                       // LogData::Time() text of that second
-  static inline Logger* s_writer = nullptr;       // the logger that owns the queue, if any
+  std::string m_prefix;                           // the line start of the last record written
+  std::int32_t m_prefix_thread = 0;               // ...made for this thread id
+  LogType m_prefix_level = LogType::Log;          // ...and this level, in m_stamp_second
+  static inline Logger* s_writer = nullptr;       // the logger that owns the queues, if any
   static inline FileFactory s_file_factory;
 
-  // Guarded by s_write_lock (s_accepting is also read without it, as a hint).
-  static inline std::mutex s_write_lock;
-  static inline std::vector<std::unique_ptr<LogData>> s_writeList;  // the queue, in queue order
-  static inline std::atomic<bool> s_accepting{false};               // a logger is running
+  // One producer thread's queue. Made on the thread's first message and kept in s_queues until
+  // the writer finds it empty after the thread has ended.
+  struct alignas(64) ThreadQueue {
+    std::mutex lock;               // guards records and count
+    std::vector<LogData> records;  // [0, count) queued in order; the rest are spare
+    std::size_t count = 0;
+    // The owning thread's: its Logger::CurrentThreadId and the text it formats into.
+    std::int32_t threadid = 0;
+    std::string scratch;
+    // The writer's side, main thread: the batch swapped out, [0, taken) to write.
+    std::vector<LogData> batch;
+    std::size_t taken = 0;
+  };
+  static ThreadQueue& LocalQueue();
+  static inline std::mutex s_queues_lock;  // guards s_queues
+  static inline std::vector<std::shared_ptr<ThreadQueue>> s_queues;
+  // Main thread: the queues the writer took from at its last step, in s_queues' order.
+  static inline std::vector<std::shared_ptr<ThreadQueue>> s_taken;
 
-  // Thread-safe on its own lock.
-  static inline LogRecordPool s_poolList;
+  // Set while a logger runs; read under each queue's lock when queueing (and without, as a hint).
+  static inline std::atomic<bool> s_accepting{false};
 
   // Any thread.
   static inline std::atomic<TimeSource> s_time_source{nullptr};

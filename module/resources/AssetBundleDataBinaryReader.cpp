@@ -1,5 +1,6 @@
 #include "module/resources/AssetBundleDataBinaryReader.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -85,21 +86,39 @@ void AssetBundleDataBinaryReader::Read(std::string_view bytes) {
     names.reserve(static_cast<std::size_t>(count));
     for (std::int32_t i = 0; i < count; ++i) names.push_back(in.String("a name"));
 
-    auto name = [&](const char* what) -> std::string_view {
+    auto index = [&](const char* what) -> std::uint32_t {
       const std::size_t at = in.position() + 4;
-      const std::int32_t index = in.Int(what);
-      if (index < 0 || index >= count)
+      const std::int32_t value = in.Int(what);
+      if (value < 0 || value >= count)
         throw AssetBundleDataError(AssetBundleDataError::Kind::Index,
                                    "dependency file (binary) at byte " + std::to_string(at) + ": " + what + " " +
-                                       std::to_string(index) + " is outside the name table of " +
+                                       std::to_string(value) + " is outside the name table of " +
                                        std::to_string(count) + " names");
-      return names[static_cast<std::size_t>(index)];
+      return static_cast<std::uint32_t>(value);
     };
 
+    // What each record of this file names, by table index, to link them without looking names
+    // up: the record's infoMap entry (stable while nothing is erased) and its dependencies.
+    struct Placed {
+      AssetBundleData* record;
+      std::shared_ptr<AssetBundleData>* entry;
+      std::uint32_t fullIndex;
+      std::uint32_t firstDependency;
+    };
+    std::vector<Placed> read;
+    std::vector<std::uint32_t> dependencyIndices;
+    // A record takes at least 15 bytes; the name count is the likelier guess for a written file.
+    const std::size_t expected = std::min(static_cast<std::size_t>(count), in.remaining() / 15);
+    read.reserve(expected);
+    dependencyIndices.reserve(expected * 2);
+    ReserveRecords(expected);
+    shortName2FullName.reserve(shortName2FullName.size() + expected);
+
     while (!in.atEnd()) {
-      auto record = std::make_shared<AssetBundleData>();
+      std::shared_ptr<AssetBundleData> record = NewRecord(expected > read.size() ? expected - read.size() : 0);
       record->debugName = in.String("a debug name");
-      record->fullName = name("full name index");
+      const std::uint32_t fullIndex = index("full name index");
+      record->fullName = names[fullIndex];
       record->shortName = in.String("a short name");
       record->hash = in.String("a hash");
       record->compositeType = static_cast<AssetBundleExportType>(in.Int("a kind"));
@@ -107,16 +126,50 @@ void AssetBundleDataBinaryReader::Read(std::string_view bytes) {
       if (deps < 0) in.Damaged("negative dependency count " + std::to_string(deps));
       if (static_cast<std::size_t>(deps) > in.remaining() / 4)
         in.Damaged("dependency count " + std::to_string(deps) + " is larger than what remains of the file");
+      const auto firstDependency = static_cast<std::uint32_t>(dependencyIndices.size());
       record->dependencies.reserve(static_cast<std::size_t>(deps));
-      for (std::int32_t i = 0; i < deps; ++i) record->dependencies.emplace_back(name("dependency index"));
-      AssetBundleData& stored = Store(std::move(record));
-      AddShortName(stored.shortName, &stored.fullName);
+      for (std::int32_t d = 0; d < deps; ++d) {
+        const std::uint32_t at = index("dependency index");
+        dependencyIndices.push_back(at);
+        record->dependencies.emplace_back(names[at]);
+      }
+      AssetBundleData& stored = *record;
+      std::shared_ptr<AssetBundleData>& entry = Store(std::move(record));
+      AddShortName(stored);
+      read.push_back({&stored, &entry, fullIndex, firstDependency});
+    }
+
+    // Table index → the record infoMap keeps under that name: a later record of a name replaces
+    // an earlier one; names no record here carries are looked up (an earlier read's records).
+    std::vector<AssetBundleData*> target(static_cast<std::size_t>(count), nullptr);
+    std::vector<bool> known(static_cast<std::size_t>(count), false);
+    for (const Placed& r : read) {
+      target[r.fullIndex] = r.entry->get();
+      known[r.fullIndex] = true;
+    }
+    auto resolve = [&](std::uint32_t at) {
+      if (!known[at]) {
+        target[at] = GetAssetBundleInfo(names[at]);
+        known[at] = true;
+      }
+      return target[at];
+    };
+    for (std::size_t i = 0; i < read.size(); ++i) {
+      AssetBundleData& record = *read[i].record;
+      // A record a later one replaced is no longer in the set and stays unlinked.
+      if (read[i].entry->get() != &record || record.isAnalyzed) continue;
+      const std::uint32_t first = read[i].firstDependency;
+      const std::size_t deps = record.dependencies.size();
+      record.dependList.resize(deps);
+      for (std::size_t d = 0; d < deps; ++d) record.dependList[d] = resolve(dependencyIndices[first + d]);
+      record.isAnalyzed = true;
     }
   } catch (...) {
     Clear();
     throw;
   }
-  Analyze();
+  // Links whatever else is not yet linked (records added without reading).
+  AnalyzeAdded();
 }
 
 }  // namespace sandtray

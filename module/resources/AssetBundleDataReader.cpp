@@ -66,6 +66,8 @@ std::int32_t ParseInt(std::string_view text, int line, const char* what) {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 constexpr std::size_t kKeyChunk = 256 * 1024;
+constexpr std::size_t kMinRecordBlock = 16;
+constexpr std::size_t kMaxRecordBlock = 4096;
 
 }  // namespace
 
@@ -80,11 +82,13 @@ void AssetBundleDataReader::Read(std::string_view bytes) {
   try {
     // Each record takes at least 7 lines of at least one byte: a bound for the reservation.
     const std::size_t expected = bytes.size() / 64 + 1;
-    m_records.reserve(m_records.size() + expected);
-    infoMap.reserve(infoMap.size() + expected);
+    ReserveRecords(expected);
     shortName2FullName.reserve(shortName2FullName.size() + expected * 3);
+    const std::size_t first = m_records.size();
+    std::vector<std::shared_ptr<AssetBundleData>*> entries;
+    entries.reserve(expected);
     while (lines.Next(line) && !line.empty()) {
-      auto record = std::make_shared<AssetBundleData>();
+      std::shared_ptr<AssetBundleData> record = NewRecord(lines.remaining() / 128);
       record->debugName = line;
       std::string_view fields[5];
       const char* names[5] = {"full name", "short name", "hash", "kind", "dependency count"};
@@ -108,14 +112,16 @@ void AssetBundleDataReader::Read(std::string_view bytes) {
         record->dependencies.emplace_back(line);
       }
       lines.Next(line);  // the separator, whatever it holds
-      AssetBundleData& stored = Store(std::move(record));
+      AssetBundleData& stored = *record;
+      entries.push_back(&Store(std::move(record)));
       AddPathKeys(stored.debugName, &stored.fullName);
     }
+    LinkRecords(first, entries);
   } catch (...) {
     Clear();
     throw;
   }
-  Analyze();
+  AnalyzeAdded();
 }
 
 void AssetBundleDataReader::Read(std::istream& fs) {
@@ -158,14 +164,37 @@ std::string AssetBundleDataReader::ReadFileBytes(const std::string& path) {
   return bytes;
 }
 
+void AssetBundleDataReader::LinkRecords(std::size_t first,
+                                        const std::vector<std::shared_ptr<AssetBundleData>*>& entries) {
+  // Name → the record infoMap keeps under it (a later record of a name replaced an earlier one),
+  // for this read's records: one flat table instead of infoMap's nodes.
+  AssetBundleDataNameIndex<AssetBundleData> current;
+  current.reserve(entries.size());
+  for (std::shared_ptr<AssetBundleData>* entry : entries) current.try_emplace((*entry)->fullName, entry->get());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    AssetBundleData& record = *m_records[first + i];
+    // A record a later one replaced is no longer in the set and stays unlinked.
+    if (entries[i]->get() != &record || record.isAnalyzed) continue;
+    record.dependList.resize(record.dependencies.size());
+    for (std::size_t d = 0; d < record.dependencies.size(); ++d) {
+      AssetBundleData* found = current.find(record.dependencies[d]);
+      record.dependList[d] = found ? found : GetAssetBundleInfo(record.dependencies[d]);
+    }
+    record.isAnalyzed = true;
+  }
+}
+
 void AssetBundleDataReader::Analyze() {
-  for (auto& [name, record] : infoMap) AnalyzeRecord(record.get());
+  m_addedUnlinked = false;
+  std::vector<AssetBundleData*> pending;
+  for (auto& [name, record] : infoMap)
+    if (!record->isAnalyzed) AnalyzeRecord(record.get(), pending);
 }
 
 // Depth first over the dependencies, with an explicit stack so that a long chain in a file
 // cannot exhaust the call stack; isAnalyzed ends shared and cyclic paths.
-void AssetBundleDataReader::AnalyzeRecord(AssetBundleData* start) {
-  std::vector<AssetBundleData*> pending{start};
+void AssetBundleDataReader::AnalyzeRecord(AssetBundleData* start, std::vector<AssetBundleData*>& pending) {
+  pending.assign(1, start);
   while (!pending.empty()) {
     AssetBundleData* record = pending.back();
     pending.pop_back();
@@ -179,8 +208,7 @@ void AssetBundleDataReader::AnalyzeRecord(AssetBundleData* start) {
 }
 
 const std::string* AssetBundleDataReader::GetFullName(std::string_view shortName) const {
-  auto it = shortName2FullName.find(shortName);
-  return it == shortName2FullName.end() ? nullptr : it->second;
+  return shortName2FullName.find(shortName);
 }
 
 AssetBundleData* AssetBundleDataReader::GetAssetBundleInfoByShortName(std::string_view shortName) const {
@@ -204,17 +232,22 @@ std::vector<const AssetBundleData*> AssetBundleDataReader::CurrentRecords() cons
 std::vector<std::pair<std::string, std::string>> AssetBundleDataReader::ShortNameIndex() const {
   std::vector<std::pair<std::string, std::string>> out;
   out.reserve(shortName2FullName.size());
-  for (auto& [key, fullName] : shortName2FullName) out.emplace_back(std::string(key), *fullName);
+  shortName2FullName.ForEach(
+      [&](std::string_view key, const std::string* fullName) { out.emplace_back(std::string(key), *fullName); });
   std::sort(out.begin(), out.end());
   return out;
 }
 
 AssetBundleData& AssetBundleDataReader::Add(AssetBundleData record, bool shortNameKeys) {
-  AssetBundleData& stored = Store(std::make_shared<AssetBundleData>(std::move(record)));
+  std::shared_ptr<AssetBundleData> made = NewRecord();
+  *made = std::move(record);
+  AssetBundleData& stored = *made;
+  Store(std::move(made));
+  m_addedUnlinked = true;
   if (shortNameKeys)
     AddPathKeys(stored.debugName, &stored.fullName);
   else
-    AddShortName(stored.shortName, &stored.fullName);
+    AddShortName(stored);
   return stored;
 }
 
@@ -225,19 +258,28 @@ void AssetBundleDataReader::AddPathKeys(std::string_view debugName, const std::s
     shortName2FullName.try_emplace(lowered.substr(slash + 1), fullName);
 }
 
-void AssetBundleDataReader::AddShortName(std::string_view key, const std::string* fullName) {
-  if (shortName2FullName.contains(key)) return;
-  shortName2FullName.emplace(KeepKey(key, false), fullName);
+void AssetBundleDataReader::AddShortName(const AssetBundleData& record) {
+  shortName2FullName.try_emplace(std::string_view(record.shortName), &record.fullName);
 }
 
-AssetBundleData& AssetBundleDataReader::Store(std::shared_ptr<AssetBundleData> record) {
+std::shared_ptr<AssetBundleData> AssetBundleDataReader::NewRecord(std::size_t hint) {
+  if (m_blockUsed == m_blockSize) {
+    // Blocks grow with what was read so far, so that a small file makes few unused records.
+    m_blockSize = std::clamp(std::max(hint + 1, m_records.size()), kMinRecordBlock, kMaxRecordBlock);
+    m_block = std::make_shared<AssetBundleData[]>(m_blockSize);
+    m_blockUsed = 0;
+  }
+  return std::shared_ptr<AssetBundleData>(m_block, &m_block[m_blockUsed++]);
+}
+
+std::shared_ptr<AssetBundleData>& AssetBundleDataReader::Store(std::shared_ptr<AssetBundleData> record) {
   AssetBundleData& stored = *record;
   m_records.push_back(record);
   // A later record of the same name replaces the earlier one. The map's key keeps viewing the
   // earlier record's name, which stays alive in m_records.
-  auto [it, inserted] = infoMap.try_emplace(stored.fullName, record);
-  if (!inserted) it->second = std::move(record);
-  return stored;
+  auto [it, inserted] = infoMap.try_emplace(stored.fullName, std::move(record));
+  if (!inserted) it->second = m_records.back();
+  return it->second;
 }
 
 void AssetBundleDataReader::Clear() {
@@ -246,6 +288,9 @@ void AssetBundleDataReader::Clear() {
   m_records.clear();
   m_keyChunks.clear();
   m_keyChunkUsed = m_keyChunkSize = 0;
+  m_addedUnlinked = false;
+  m_block.reset();
+  m_blockUsed = m_blockSize = 0;
 }
 
 std::string_view AssetBundleDataReader::KeepKey(std::string_view key, bool lowerCase) {

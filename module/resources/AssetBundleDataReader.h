@@ -11,14 +11,10 @@
 
 #include "module/resources/AssetBundleData.h"
 #include "module/resources/AssetBundleDataError.h"
+#include "module/resources/AssetBundleDataNameIndex.h"
 
 namespace sandtray {
 
-// Hash for maps keyed by string_view that are looked up with any string type.
-struct AssetBundleNameHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-};
 
 // One dependency set, read from the text form "ABDT", with its lookups.
 //
@@ -83,22 +79,44 @@ class AssetBundleDataReader {
   // The short-name keys of a text record: the lower-cased debugName and every remainder after a
   // "/", lower-cased; the first record that claims a key keeps it.
   void AddPathKeys(std::string_view debugName, const std::string* fullName);
-  // One key as given (copied), unless present.
-  void AddShortName(std::string_view key, const std::string* fullName);
-  // Stores a parsed record (ownership passes here) and returns it.
-  AssetBundleData& Store(std::shared_ptr<AssetBundleData> record);
+  // The record's own shortName as a key, unless present. The key views the record's string: it
+  // must not be changed while the reader lives.
+  void AddShortName(const AssetBundleData& record);
+  // A fresh record for a reader to fill and Store. Records are made in blocks (`hint` is how
+  // many more are likely to follow); every shared pointer to one shares its block.
+  std::shared_ptr<AssetBundleData> NewRecord(std::size_t hint = 0);
+  // Stores a parsed record (ownership passes here) and returns infoMap's entry for its name
+  // (which a later record of that name would replace).
+  std::shared_ptr<AssetBundleData>& Store(std::shared_ptr<AssetBundleData> record);
+  // Resolves dependList for the records m_records holds from `first` on, read just now, whose
+  // infoMap entries are `entries` (in the same order), as Analyze would.
+  void LinkRecords(std::size_t first, const std::vector<std::shared_ptr<AssetBundleData>*>& entries);
+  // Analyze, when Add left records unlinked (the records a read stores it links itself).
+  void AnalyzeAdded() {
+    if (m_addedUnlinked) Analyze();
+  }
+  // Room for `count` more records in the record list and infoMap.
+  void ReserveRecords(std::size_t count) {
+    m_records.reserve(m_records.size() + count);
+    infoMap.reserve(infoMap.size() + count);
+  }
   // Forgets everything (after a failed read, so that nothing half-read remains).
   void Clear();
   // Storage for the index keys, which are views into it.
   std::string_view KeepKey(std::string_view key, bool lowerCase);
 
   // Short-name key → the full name of the record that claimed it (pointer into that record).
-  std::unordered_map<std::string_view, const std::string*, AssetBundleNameHash, std::equal_to<>> shortName2FullName;
+  AssetBundleDataNameIndex<const std::string> shortName2FullName;
 
  private:
-  void AnalyzeRecord(AssetBundleData* record);
+  void AnalyzeRecord(AssetBundleData* record, std::vector<AssetBundleData*>& pending);
 
   std::vector<std::shared_ptr<AssetBundleData>> m_records;
+  // Add stored records that no Analyze has linked yet; reading links its own records itself.
+  bool m_addedUnlinked = false;
+  std::shared_ptr<AssetBundleData[]> m_block;
+  std::size_t m_blockUsed = 0;
+  std::size_t m_blockSize = 0;
   std::vector<std::unique_ptr<char[]>> m_keyChunks;
   std::size_t m_keyChunkUsed = 0;
   std::size_t m_keyChunkSize = 0;

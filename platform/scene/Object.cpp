@@ -28,6 +28,7 @@ Object::Object() : m_instance_id(g_next_instance_id++), m_slot(std::make_shared<
 
 Object::~Object() {
   if (m_slot) m_slot->object = nullptr;
+  s_destroyed.fetch_add(1, std::memory_order_relaxed);
 }
 
 bool Object::IsA(const TypeInfo& type) const { return GetType().IsA(type); }
@@ -39,7 +40,10 @@ void Object::Adopt(std::unique_ptr<Object> object) {
   Table().push_back(std::move(object));
 }
 
-void Object::MarkDestroying() { m_destroying = true; }
+void Object::MarkDestroying() {
+  m_destroying = true;
+  s_destroyed.fetch_add(1, std::memory_order_relaxed);
+}
 
 void Object::Destroy(Object* object, float delay) {
   if (!IsAlive(object)) return;

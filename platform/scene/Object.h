@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -54,6 +55,9 @@ class Object {
   // Handle support.
   const std::shared_ptr<ObjectSlot>& slot() const { return m_slot; }
   bool destroying() const { return m_destroying; }
+  // Counts objects marked for destruction or deleted, process-wide. Object pointers read from
+  // handles stay valid while it has not changed, so a loop over many handles may keep them.
+  static std::uint64_t DestroyedCount() { return s_destroyed.load(std::memory_order_relaxed); }
 
   // The object table: adopts an engine object. Used by New and by the type registry's factories.
   static void Adopt(std::unique_ptr<Object> object);
@@ -71,6 +75,8 @@ class Object {
   friend class Component;
   static void DestroyNow(Object* object);
   void MarkDestroying();
+
+  static inline std::atomic<std::uint64_t> s_destroyed{0};
 
   std::int64_t m_instance_id;
   std::string m_name;

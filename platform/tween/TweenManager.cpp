@@ -86,10 +86,12 @@ TweenId TweenManager::Create(TweenKind kind, Ref<Object> target, const glm::vec3
   Record& record = m_records[slot];
   record.serial = g_next_serial++;
 
+  record.target = target.slot_ptr();
   Entry entry;
-  entry.target = std::move(target);
   entry.to = to;
   entry.duration = duration;
+  entry.object = target.get();
+  entry.per_second = duration > 0 ? 1.0 / duration : 0.0;
   entry.record = slot;
   entry.kind = kind;
   if (kind == TweenKind::Sequence) entry.flags = kPaused;
@@ -189,7 +191,7 @@ int TweenManager::KillTarget(const Object* target) {
   if (!target) return 0;
   int killed = 0;
   auto visit = [&](Entry& entry) {
-    if (!(entry.flags & kDead) && entry.target.get() == target) {
+    if (!(entry.flags & kDead) && TargetOf(entry) == target) {
       entry.flags |= kDead;
       ++killed;
     }
@@ -216,7 +218,7 @@ bool TweenManager::IsActive(TweenId id) const {
   const Entry* entry = Find(id);
   if (!entry || (entry->flags & kDead)) return false;
   // Sequences and waits have no target; a destroyed target ends the tween at its next pass.
-  return !entry->target.was_set() || entry->target.get() != nullptr;
+  return !HasTarget(*entry) || TargetOf(*entry) != nullptr;
 }
 
 bool TweenManager::IsPlaying(TweenId id) const {
@@ -232,8 +234,8 @@ bool TweenManager::IsPlaying(TweenId id) const {
 
 std::size_t TweenManager::ActiveCount() const {
   std::size_t count = 0;
-  auto live = [](const Entry& e) {
-    return !(e.flags & kDead) && (!e.target.was_set() || e.target.get() != nullptr);
+  auto live = [this](const Entry& e) {
+    return !(e.flags & kDead) && (!HasTarget(e) || TargetOf(e) != nullptr);
   };
   for (const Entry& entry : m_entries) count += live(entry);
   for (const Entry& entry : m_incoming) count += live(entry);
@@ -324,11 +326,11 @@ void TweenManager::Release(std::uint32_t slot) {
   m_free_records.push_back(slot);
 }
 
-inline double TweenManager::Step(Entry& entry, double delta) {
+inline double TweenManager::Step(Entry& entry, double delta, bool trusted) {
   entry.elapsed += delta;
   Object* target = nullptr;
   if (entry.kind != TweenKind::Interval) {
-    target = entry.target.get();
+    target = trusted ? entry.object : (entry.object = TargetOf(entry));
     if (!target) {
       entry.flags |= kDead;
       return delta;
@@ -344,7 +346,7 @@ inline double TweenManager::Step(Entry& entry, double delta) {
     }
   }
   const bool done = t >= entry.duration - kEndTolerance;
-  const float share = done ? 1.0f : EaseValue(entry.ease, static_cast<float>(t / entry.duration));
+  const float share = done ? 1.0f : EaseValue(entry.ease, static_cast<float>(t * entry.per_second));
   // A setter may kill its own tween; it then ends without calling back.
   if (!Apply(entry, target, share) || (entry.flags & kDead)) {
     entry.flags |= kDead;
@@ -353,6 +355,18 @@ inline double TweenManager::Step(Entry& entry, double delta) {
   if (!done) return -1;
   Finish(entry);
   return Leftover(t - entry.duration);
+}
+
+inline bool TweenManager::StepTransform(Entry& entry, double delta) {
+  if (entry.kind > TweenKind::Scale || !entry.object) return false;
+  const double elapsed = entry.elapsed + delta;
+  const double t = elapsed - entry.delay;
+  if (!(t >= 0 && t < entry.duration - kEndTolerance)) return false;
+  entry.elapsed = elapsed;
+  const float share = EaseValue(entry.ease, static_cast<float>(t * entry.per_second));
+  // Transform setters run no user code, so the tween stays as it is.
+  Apply(entry, entry.object, share);
+  return true;
 }
 
 double TweenManager::StepSequence(Entry& entry, double delta) {
@@ -368,7 +382,7 @@ double TweenManager::StepSequence(Entry& entry, double delta) {
     Record& sequence = m_records[slot];
     if (sequence.step >= sequence.steps.size()) break;
     Entry* step = Find(sequence.steps[sequence.step]);
-    const double rest = step && !(step->flags & kDead) ? Step(*step, left) : left;
+    const double rest = step && !(step->flags & kDead) ? Step(*step, left, false) : left;
     if (rest < 0) return -1;
     if (entry.flags & kDead) return -1;  // a step's setter killed the sequence
     left = rest;
@@ -382,14 +396,30 @@ void TweenManager::Advance(double delta) {
   m_in_pass = true;
   const std::size_t count = m_entries.size();
   std::size_t kept = 0;
+  // While no object has been destroyed since every entry last read its slot, the entries'
+  // cached objects are current and the slots (scattered over the heap) are not read. User code
+  // run by the loop (getters, setters) may destroy objects, so the count is checked again after
+  // every step that may have run some.
+  const std::uint64_t destroyed = Object::DestroyedCount();
+  bool trusted = destroyed == m_objects_checked;
   for (std::size_t i = 0; i < count; ++i) {
     Entry& entry = m_entries[i];
-    if (!(entry.flags & (kDead | kPaused | kOwned))) {
+    if (trusted && entry.flags == kStarted && StepTransform(entry, delta)) {
+      // The common case: a running transform tween in the middle of its time, which stays.
+      if (kept == i) {
+        ++kept;
+        continue;
+      }
+    } else if (!(entry.flags & (kDead | kPaused | kOwned))) {
       if (entry.kind == TweenKind::Sequence) {
         StepSequence(entry, delta);
       } else {
-        Step(entry, delta);
+        Step(entry, delta, trusted);
       }
+      // Only this path runs user code (getters, setters), which may destroy objects.
+      trusted = trusted && Object::DestroyedCount() == destroyed;
+    } else if (!trusted) {
+      entry.object = TargetOf(entry);
     }
     if (entry.flags & kDead) {
       Release(entry.record);
@@ -403,6 +433,10 @@ void TweenManager::Advance(double delta) {
   }
   m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(kept), m_entries.end());
   m_in_pass = false;
+  // Every entry read its slot in this pass (or trusted a current cache) and nothing was
+  // destroyed meanwhile: the caches are current. Entries made during the pass read theirs when
+  // they were made.
+  if (Object::DestroyedCount() == destroyed) m_objects_checked = destroyed;
 
   for (Entry& entry : m_incoming) {
     Record& record = m_records[entry.record];

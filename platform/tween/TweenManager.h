@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <glm/vec3.hpp>
@@ -97,12 +98,16 @@ class TweenManager {
  private:
   enum Flags : std::uint8_t { kStarted = 1, kPaused = 2, kOwned = 4, kDead = 8 };
 
-  // The hot part of a tween, 64 bytes. Scalar kinds keep their values in x.
+  // The hot part of a tween: one cache line, aligned to it. Scalar kinds keep their values in x.
   struct Entry {
-    Ref<Object> target;
+    // The target as its handle (the record's) last read it; trusted while
+    // Object::DestroyedCount() is m_objects_checked, so the loop need not reach into every
+    // handle's slot. Null for sequences and waits.
+    Object* object = nullptr;
     glm::vec3 from{0.0f};
     glm::vec3 to{0.0f};
-    double elapsed = 0;  // seconds since the first pass, delay included
+    double elapsed = 0;     // seconds since the first pass, delay included
+    double per_second = 0;  // 1 / duration: the loop multiplies rather than waits on a division
     float delay = 0;
     float duration = 0;
     std::uint32_t record = 0;
@@ -113,7 +118,8 @@ class TweenManager {
 
   // The cold part, kept in a deque so that references stay valid while user code makes tweens.
   struct Record {
-    std::uint64_t serial = 0;  // 0 while the slot is free
+    std::shared_ptr<ObjectSlot> target;  // the target's handle; null for sequences and waits
+    std::uint64_t serial = 0;            // 0 while the slot is free
     std::uint32_t entry = 0;   // index in m_entries, or in m_incoming when `incoming`
     bool incoming = false;
     TweenId owner;  // the sequence this tween is a step of
@@ -131,21 +137,35 @@ class TweenManager {
   // Advances one tween (not a sequence). Returns the time left over when it ended (it ended
   // or its target is gone), or a negative number while it runs.
   // Forced inline: at -fPIC a call per tween would cost a third of the loop.
-  [[gnu::always_inline]] double Step(Entry& entry, double delta);
+  // `trusted`: entry.object is known to be current (else the slot is read and it is refreshed).
+  [[gnu::always_inline]] double Step(Entry& entry, double delta, bool trusted);
+  // Advances a started transform tween whose target is known to be current, when this pass
+  // leaves it short of its end: the same as Step for that case, with none of its other cases.
+  // Returns false, having changed nothing, for any other tween (Step then handles it).
+  [[gnu::always_inline]] bool StepTransform(Entry& entry, double delta);
   double StepSequence(Entry& entry, double delta);
   bool Capture(Entry& entry, Object* target);
   [[gnu::always_inline]] bool Apply(Entry& entry, Object* target, float share);
   void Finish(Entry& entry);
   void Release(std::uint32_t record);
+  // The entry's target read from its handle; null when it has none or it was destroyed.
+  Object* TargetOf(const Entry& entry) const {
+    const ObjectSlot* slot = m_records[entry.record].target.get();
+    return slot ? slot->object : nullptr;
+  }
+  bool HasTarget(const Entry& entry) const { return m_records[entry.record].target != nullptr; }
 
   Engine* m_engine = nullptr;  // the engine the hooks are installed in
   std::vector<Entry> m_entries;
   // Tweens made while the loop runs (from a getter or setter); they join after it.
+  static_assert(sizeof(Entry) == 64, "a tween entry is one cache line");
   std::deque<Entry> m_incoming;
   std::deque<Record> m_records;
   std::vector<std::uint32_t> m_free_records;
   std::vector<std::function<void()>> m_completed;  // callbacks of this pass, in order
   bool m_in_pass = false;
+  // Object::DestroyedCount() when every entry's cached object was last read from its slot.
+  std::uint64_t m_objects_checked = ~std::uint64_t{0};
 };
 
 }  // namespace sandtray

@@ -33,6 +33,12 @@ bool HoldsASecret(const rapidjson::Value& value) {
 
 }  // namespace
 
+// The masking knows the module's secret names once the module has installed them.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  sandtray::HttpRequestManager::InstallSecretNames();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   bool readable = true;

@@ -77,8 +77,11 @@ TEST_F(PackTest, WritesThePackageAndTheSceneDirectoryOfEveryProduct) {
   ASSERT_EQ(packed.code, 0) << packed.out << packed.err;
   EXPECT_THAT(packed.err, IsEmpty());
 
-  // The package is the content's package, byte for byte.
-  EXPECT_EQ(Snapshot(out / "package"), Snapshot(kContent / "package"));
+  // The package is the content's package, byte for byte, with the shipped resource bundles
+  // (tests/apps/sandtray/ResourceBuild_test.cpp) beside it.
+  auto package = Snapshot(out / "package");
+  std::erase_if(package, [](auto& entry) { return entry.first.starts_with("AssetBundles"); });
+  EXPECT_EQ(package, Snapshot(kContent / "package"));
   EXPECT_THAT(Names(out), ElementsAre("package", "server"));  // no staging left behind
 
   ContentManifest manifest;
@@ -88,7 +91,7 @@ TEST_F(PackTest, WritesThePackageAndTheSceneDirectoryOfEveryProduct) {
   for (const std::string& base : manifest.bases()) {
     SCOPED_TRACE(base);
     EXPECT_THAT(Names(out / "server" / base), ElementsAre("1.8.1"));
-    EXPECT_THAT(Names(out / "server" / base / "1.8.1"), ElementsAre("Scene"));
+    EXPECT_THAT(Names(out / "server" / base / "1.8.1"), ElementsAre("AssetBundles", "Scene"));
     const fs::path scene_dir = out / "server" / base / "1.8.1" / "Scene";
     std::vector<std::string> expected_files;
     for (const ContentProduct& product : manifest.products()) {

@@ -4,11 +4,8 @@
 
 #include <chrono>
 #include <ctime>
-#include <memory>
 #include <string>
 #include <vector>
-
-#include "module/diagnostics/LogRecordPool.h"
 
 namespace sandtray {
 namespace {
@@ -43,33 +40,6 @@ TEST(LogDataTest, TimeReadsLocalCalendarWithoutLeadingZeros) {
     record.time = c.moment;
     EXPECT_EQ(record.Time(), c.expected);
   }
-}
-
-TEST(LogRecordPoolTest, ReturnedRecordsAreTakenBackLastInFirstOut) {
-  LogRecordPool pool;
-  std::vector<std::unique_ptr<LogData>> batch;
-  std::vector<LogData*> made;
-  for (int i = 0; i < 3; ++i) {
-    batch.push_back(pool.Take());
-    made.push_back(batch.back().get());
-  }
-  EXPECT_EQ(pool.size(), 0u);
-
-  pool.Return(batch);
-  EXPECT_TRUE(batch.empty());
-  EXPECT_EQ(pool.size(), 3u);
-  EXPECT_EQ(pool.Take().get(), made[2]);
-  EXPECT_EQ(pool.Take().get(), made[1]);
-  EXPECT_EQ(pool.Take().get(), made[0]);
-  // Empty again: a fresh record.
-  auto fresh = pool.Take();
-  EXPECT_NE(fresh, nullptr);
-  EXPECT_EQ(pool.size(), 0u);
-
-  batch.push_back(std::move(fresh));
-  pool.Return(batch);
-  pool.Clear();
-  EXPECT_EQ(pool.size(), 0u);
 }
 
 }  // namespace

@@ -149,6 +149,8 @@ TEST_F(LoggerTest, FileHoldsMarkHeaderAndRecordsByteForByte) {
       {march, [] { Logger::LogDebug("plain {0} and {{braces}}"); }, Record("Log", kStamp, "plain {0} and {{braces}}")},
       {march, [] { Logger::LogDebug("x={0} y={1}", 1, "two"); }, Record("Log", kStamp, "x=1 y=two")},
       {march, [] { Logger::MemoryLog("used {0} MB", 2.5); }, Record("Log", kStamp, "used 2.5 MB")},
+      {march, [] { Logger::LogDebug("{0:x2}|{1,5}|{2,-4}|{3:D3}|{4:F2}", 10, 42, "ab", 7, 3.14159); },
+       Record("Log", kStamp, "0a|   42|ab  |007|3.14")},
       {new_year, [] { Logger::LogWarning("late {1} {0}", "b", std::string("a")); },
        Record("Warning", "2023-12-31,23:59:59", "late a b")},
       {march, [] { Logger::LogError("broken"); }, Record("Error", kStamp, "broken")},
@@ -191,13 +193,24 @@ TEST_F(LoggerTest, HeaderLinesHaveTheirWidthsAndLfEndsWhileRecordsEndWithCrLf) {
   EXPECT_EQ(text.substr(at), Record("Log", kStamp, "one"));
 }
 
-TEST_F(LoggerTest, FormatThatDoesNotFitItsArgumentsThrowsAndQueuesNothing) {
+TEST_F(LoggerTest, BadFormatIsRecordedUnformattedFollowedByAWarning) {
   Logger::Instance();
-  EXPECT_THROW(Logger::LogDebug("missing {1}", 1), fmt::format_error);
-  EXPECT_THROW(Logger::LogError("open {0", 1), fmt::format_error);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"missing {1}", "argument index 1 is out of range (1 argument given)"},
+      {"open {0", "the placeholder has no closing '}'"},
+      {"hex of a fraction {0:x2}", "the specifier 'x' needs an integer argument"},
+  };
+  std::string expected = ExpectedHeader(true);
+  for (const auto& [format, reason] : cases) {
+    EXPECT_NO_THROW(Logger::LogError(format, 1.5));
+    expected += Record("Error", kStamp, format);
+    expected += Record("Warning", kStamp,
+                       "condition:bad format text, written unformatted: " + reason + " (at character " +
+                           std::to_string(format.find('{')) + "): \"" + format + "\", stackTrace:");
+  }
   Logger::LogDebug("after");
   RunFrame();
-  EXPECT_EQ(LogText(), ExpectedHeader(true) + Record("Log", kStamp, "after"));
+  EXPECT_EQ(LogText(), expected + Record("Log", kStamp, "after"));
 }
 
 TEST_F(LoggerTest, LinesFromSeveralThreadsAllReachTheFileOnceInPerThreadOrder) {

@@ -346,6 +346,38 @@ TEST_F(TweenTest, DestroyedTargetStopsQuietly) {
   EXPECT_FALSE(LoggedProblems());
 }
 
+TEST_F(TweenTest, TargetsDestroyedBySetterDuringAPassAreNotWrittenLaterInThatPass) {
+  // Tweens that run in frames where nothing is destroyed, then a setter that destroys the
+  // targets of tweens later in the same pass: they must end without a write (a write would
+  // touch freed memory, which the sanitizer build reports) or a callback.
+  Transform* holder = MakeTransform("Holder");
+  std::vector<Transform*> doomed;
+  for (int i = 0; i < 3; ++i) doomed.push_back(MakeTransform("Doomed"));
+  Transform* survivor = MakeTransform("Survivor");
+  bool destroy_now = false;
+  Tween trigger = Tweens::To(
+      holder, [] { return 0.0f; },
+      [&](float) {
+        if (!destroy_now) return;
+        destroy_now = false;
+        for (Transform* t : doomed) Object::DestroyImmediate(t->gameObject());
+      },
+      1.0f, 10);
+  bool called = false;
+  std::vector<Tween> later;
+  for (Transform* t : doomed) later.push_back(Tweens::Move(t, {5, 0, 0}, 10).OnComplete([&] { called = true; }));
+  Tween kept = Tweens::Move(survivor, {3, 0, 0}, 1);
+  RunFrames(5);
+  destroy_now = true;
+  RunFrame();
+  for (const Tween& tween : later) EXPECT_FALSE(tween.IsActive());
+  EXPECT_TRUE(trigger.IsActive());
+  RunFrames(40);
+  EXPECT_FALSE(called);
+  EXPECT_EQ(survivor->position(), glm::vec3(3, 0, 0));
+  EXPECT_FALSE(LoggedProblems());
+}
+
 TEST_F(TweenTest, CallbacksRunInCreationOrderAndTweensMadeInThemStartNextFrame) {
   Transform* t = MakeTransform();
   std::vector<int> order;
