@@ -174,25 +174,18 @@ void BM_UnloadPass_1k(benchmark::State& state) { UnloadPass(state, 1000); }
 BENCHMARK(BM_UnloadPass_10k)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UnloadPass_1k)->Unit(benchmark::kMicrosecond);
 
-// The same 10,000 infos asked the pass's question in a plain loop over the manager's map.
-void BM_PlainLoop_10k(benchmark::State& state) {
-  LoadedSet set(10000);
+// The same infos asked the pass's question in a plain loop over the manager's map.
+void PlainLoop(benchmark::State& state, int count) {
+  LoadedSet set(count);
   for (auto _ : state) {
     int unused = 0;
     for (const auto& [name, info] : set.manager->loadedAssetBundles()) unused += info->isUnused() ? 1 : 0;
     benchmark::DoNotOptimize(unused);
   }
 }
+void BM_PlainLoop_10k(benchmark::State& state) { PlainLoop(state, 10000); }
+void BM_PlainLoop_1k(benchmark::State& state) { PlainLoop(state, 1000); }
 BENCHMARK(BM_PlainLoop_10k)->Unit(benchmark::kMicrosecond);
-
-void BM_PlainLoop_1k(benchmark::State& state) {
-  LoadedSet set(1000);
-  for (auto _ : state) {
-    int unused = 0;
-    for (const auto& [name, info] : set.manager->loadedAssetBundles()) unused += info->isUnused() ? 1 : 0;
-    benchmark::DoNotOptimize(unused);
-  }
-}
 BENCHMARK(BM_PlainLoop_1k)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -50,8 +50,8 @@ bool AcceptFileName(const std::string& name) {
   return false;
 }
 
-// What a web read of a shipped file gave: the bytes, or nothing (with the failure logged by the
-// caller as "{0} not exist!").
+// What a web read of a shipped file gave: the request with the bytes, or nothing (ReadShipped
+// logs the failure).
 struct ShippedRead {
   std::shared_ptr<WebRequest> request;
   bool ok = false;
@@ -337,6 +337,7 @@ void AssetBundleManager::Init(std::function<void()> callback) {
 
 namespace {
 
+// Reads the shipped file at `url`; a failure is logged as "{0} not exist!".
 Routine ReadShipped(std::string url, ShippedRead& out) {
   try {
     out.request = WebRequest::Get(url);
@@ -346,6 +347,7 @@ Routine ReadShipped(std::string url, ShippedRead& out) {
     Debug::LogError("AssetBundleManager: cannot read '" + url + "': " + error.what());
     out.ok = false;
   }
+  if (!out.ok) Debug::Log(url + " not exist!");
 }
 
 }  // namespace
@@ -355,9 +357,7 @@ Routine AssetBundleManager::LoadDepInfo() {
     const std::string url = pathResolver->GetBundleSourceFile(AssetBundlePathResolver::VersionDepAll, true);
     ShippedRead read;
     co_await ReadShipped(url, read);
-    if (!read.ok) {
-      Debug::Log(url + " not exist!");
-    } else {
+    if (read.ok) {
       std::string text = read.request->downloadHandler()->text();
       const auto first = text.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
       const auto last = text.find_last_not_of(" \t\r\n");
@@ -375,9 +375,7 @@ Routine AssetBundleManager::LoadDepInfo() {
     const std::string url = pathResolver->GetBundleSourceFile(AssetBundlePathResolver::DependFileName, true);
     ShippedRead read;
     co_await ReadShipped(url, read);
-    if (!read.ok) {
-      Debug::Log(url + " not exist!");
-    } else {
+    if (read.ok) {
       std::span<const std::uint8_t> bytes = read.request->downloadHandler()->data();
       std::istringstream stream(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
       read.request.reset();

@@ -13,19 +13,20 @@ Object* SpriteAtlasManager::FromBundles(const std::string& assetName, const Type
   return cache ? cache->TryLoad(assetName, type) : nullptr;
 }
 
-SpriteAtlas* SpriteAtlasManager::LoadAtlas(const std::string& atlasName) {
+SpriteAtlas* SpriteAtlasManager::FindAtlas(const std::string& atlasName) {
   if (auto* atlas = Resources::Load<SpriteAtlas>(atlasName)) return atlas;
-  if (auto* atlas = dynamic_cast<SpriteAtlas*>(FromBundles(atlasName + ".spriteatlas", SpriteAtlas::StaticType())))
-    return atlas;
-  Debug::LogWarning("*****The atlas : " + atlasName + ", is not found!!!*******");
-  return nullptr;
+  return dynamic_cast<SpriteAtlas*>(FromBundles(atlasName + ".spriteatlas", SpriteAtlas::StaticType()));
+}
+
+SpriteAtlas* SpriteAtlasManager::LoadAtlas(const std::string& atlasName) {
+  SpriteAtlas* atlas = FindAtlas(atlasName);
+  if (atlas == nullptr) Debug::LogWarning("*****The atlas : " + atlasName + ", is not found!!!*******");
+  return atlas;
 }
 
 Sprite* SpriteAtlasManager::Load(const std::string& atlasName, const std::string& spriteName) {
-  // Looked up quietly here: a missing atlas is reported with both names.
-  SpriteAtlas* atlas = Resources::Load<SpriteAtlas>(atlasName);
-  if (atlas == nullptr)
-    atlas = dynamic_cast<SpriteAtlas*>(FromBundles(atlasName + ".spriteatlas", SpriteAtlas::StaticType()));
+  // A missing atlas is reported here with both names.
+  SpriteAtlas* atlas = FindAtlas(atlasName);
   Sprite* sprite = atlas ? atlas->GetSprite(spriteName) : nullptr;
   if (sprite == nullptr)
     Debug::LogWarning("*****The atlas : " + atlasName + ",sprite : " + spriteName + ", is not found!!!*******");

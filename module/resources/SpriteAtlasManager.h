@@ -28,6 +28,8 @@ class SpriteAtlasManager final : public SingletonBehaviour<SpriteAtlasManager> {
   static SpriteAtlas* LoadAtlas(const std::string& atlasName);
 
  private:
+  // The atlas from the resources, else from the bundles; null without logging.
+  static SpriteAtlas* FindAtlas(const std::string& atlasName);
   // The asset cache's answer for `assetName`, without logging an unknown name.
   static Object* FromBundles(const std::string& assetName, const TypeInfo& type);
 };
