@@ -149,7 +149,7 @@ BENCHMARK(BM_ContainerOpen_21Files)->Unit(benchmark::kMicrosecond);
 // A manager holding `count` loaded infos, none free: all within their minimum lifetime (no
 // frame runs while measuring, so the clock stands still).
 struct LoadedSet {
-  Package package;
+  Package package;  // removed after the engine stops (members end in reverse order)
   bench::BenchEngine engine;
   AssetBundleManager* manager;
 
@@ -164,28 +164,41 @@ struct LoadedSet {
   }
 };
 
+// The pass and its plain loop run over the very same set (one set at a time, the engine being
+// one per process), so that both see the same objects in the same places.
+std::unique_ptr<LoadedSet> g_set;
+
+LoadedSet& SetOf(int count) {
+  if (!g_set || g_set->manager->loadedCount() != static_cast<std::size_t>(count)) {
+    g_set.reset();
+    g_set = std::make_unique<LoadedSet>(count);
+  }
+  return *g_set;
+}
+
 void UnloadPass(benchmark::State& state, int count) {
-  LoadedSet set(count);
+  LoadedSet& set = SetOf(count);
   for (auto _ : state) set.manager->UnloadUnusedBundle(false);
   if (set.manager->loadedCount() != static_cast<std::size_t>(count)) std::abort();
 }
-void BM_UnloadPass_10k(benchmark::State& state) { UnloadPass(state, 10000); }
-void BM_UnloadPass_1k(benchmark::State& state) { UnloadPass(state, 1000); }
-BENCHMARK(BM_UnloadPass_10k)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_UnloadPass_1k)->Unit(benchmark::kMicrosecond);
 
 // The same infos asked the pass's question in a plain loop over the manager's map.
 void PlainLoop(benchmark::State& state, int count) {
-  LoadedSet set(count);
+  LoadedSet& set = SetOf(count);
   for (auto _ : state) {
     int unused = 0;
     for (const auto& [name, info] : set.manager->loadedAssetBundles()) unused += info->isUnused() ? 1 : 0;
     benchmark::DoNotOptimize(unused);
   }
 }
+
+void BM_UnloadPass_10k(benchmark::State& state) { UnloadPass(state, 10000); }
 void BM_PlainLoop_10k(benchmark::State& state) { PlainLoop(state, 10000); }
+void BM_UnloadPass_1k(benchmark::State& state) { UnloadPass(state, 1000); }
 void BM_PlainLoop_1k(benchmark::State& state) { PlainLoop(state, 1000); }
+BENCHMARK(BM_UnloadPass_10k)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainLoop_10k)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UnloadPass_1k)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainLoop_1k)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
@@ -193,7 +206,7 @@ BENCHMARK(BM_PlainLoop_1k)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   using sandtray::bench::Pair;
-  return sandtray::bench::RunAndReport(
+  const int status = sandtray::bench::RunAndReport(
       argc, argv,
       {
           {"pipeline load of a bundle with 20 dependencies, all on disk", "BM_PipelineLoad_20Deps",
@@ -203,4 +216,6 @@ int main(int argc, char** argv) {
           {"unloading pass over 1,000 infos (linear: the same ratio at both sizes)", "BM_UnloadPass_1k",
            "BM_PlainLoop_1k", 2.0, "a plain loop asking each info isUnused"},
       });
+  sandtray::g_set.reset();
+  return status;
 }
