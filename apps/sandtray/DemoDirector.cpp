@@ -10,8 +10,14 @@
 
 #include "apps/sandtray/DemoStats.h"
 #include "apps/sandtray/Spinner.h"
+#include "module/resources/AssetBundleData.h"
+#include "module/resources/AssetBundleDataReader.h"
+#include "module/resources/AssetBundleManager.h"
+#include "module/resources/LoadAssetBundleManager.h"
+#include "module/resources/SpriteAtlasManager.h"
 #include "platform/assets/Material.h"
 #include "platform/assets/Resources.h"
+#include "platform/assets/TextAsset.h"
 #include "platform/host/HostMessage.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/Primitives.h"
@@ -42,6 +48,7 @@ void DemoDirector::Start() {
   StartRoutine("settle", Settle());
   StartRoutine("tide", Tide());
   StartRoutine("heartbeat", Heartbeat());
+  StartRoutine("assets", Assets());
 }
 
 void DemoDirector::PlacePebble(int index) {
@@ -112,6 +119,55 @@ Routine DemoDirector::Heartbeat() {
     Debug::Log(fmt::format("routine 'heartbeat': beat {} at {:.2f} s, {} objects in the tray", beat, Time::time(),
                            in_tray));
   }
+}
+
+Routine DemoDirector::Assets() {
+  DemoStats::RoutineStarted();
+  AssetBundleManager* bundles = AssetBundleManager::Instance();
+  bool read = false;
+  bundles->Init([&read] { read = true; });
+  while (!read) co_await NextFrame{};
+  if (!bundles->depInfoReader) {
+    Debug::Log("asset cache: the package ships no resource bundles; nothing to load");
+    DemoStats::RoutineFinished();
+    co_return;
+  }
+  Debug::Log(fmt::format("asset cache: shipped resource set version {}, {} bundles", bundles->VersionDepAll,
+                         bundles->depInfoReader->infoMap.size()));
+  LoadAssetBundleManager* cache = LoadAssetBundleManager::Instance();
+  const std::string state = "DemoTray";
+  cache->OnBeforeChange(cache->NextStatusUI(), state);
+  if (auto* welcome = cache->Load<TextAsset>("Welcome.txt")) {
+    const std::string text = welcome->text();
+    Debug::Log(fmt::format("asset cache: loaded Welcome.txt, \"{}\"", text.substr(0, text.find('\n'))));
+  }
+  bool toolbarDone = false;
+  cache->LoadAsync<GameObject>("TrayToolbar.prefab", [&toolbarDone](GameObject* toolbar) {
+    Debug::Log(fmt::format("asset cache: loaded TrayToolbar.prefab{}", toolbar ? " as '" + toolbar->name() + "'" : " (none)"));
+    toolbarDone = true;
+  });
+  while (!toolbarDone) co_await NextFrame{};
+  if (Sprite* shell = SpriteAtlasManager::Load("TrayIcons", "Shell"))
+    Debug::Log(fmt::format("asset cache: sprite TrayIcons/Shell, {}x{} px", shell->rect().width, shell->rect().height));
+  const std::vector<const AssetBundleData*> records = bundles->depInfoReader->CurrentRecords();
+  int open = 0;
+  for (const AssetBundleData* record : records)
+    if (LoadAssetBundleManager::IsBundleLoaded(record->fullName)) {
+      ++open;
+      Debug::Log("asset cache: open bundle " + record->debugName);
+    }
+  Debug::Log(fmt::format("asset cache: state '{}' asked for {} bundles, {} open with their dependencies", state,
+                         LoadAssetBundleManager::GroupOf(state).size(), open));
+  co_await NextFrame{};
+  cache->OnBeforeChange(state, "Default");
+  int unloaded = 0;
+  for (const AssetBundleData* record : records)
+    if (!LoadAssetBundleManager::IsBundleLoaded(record->fullName)) {
+      ++unloaded;
+      Debug::Log("asset cache: unloaded " + record->debugName);
+    }
+  Debug::Log(fmt::format("asset cache: left '{}', {} of {} bundles unloaded", state, unloaded, records.size()));
+  DemoStats::RoutineFinished();
 }
 
 void DemoDirector::Configure(std::string json) {

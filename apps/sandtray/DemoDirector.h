@@ -14,7 +14,11 @@ class HostMessage;
 //   settle     waits 5 frames, then tells the host "demo:ready";
 //   tide       waits `washAfterSeconds`, destroys the last pebble and tells the host
 //              "demo:removed <name>";
-//   heartbeat  logs the tray's contents every `heartbeatSeconds` until the scene ends.
+//   heartbeat  logs the tray's contents every `heartbeatSeconds` until the scene ends;
+//   assets     when the package ships resource bundles, opens the state "DemoTray", loads a
+//              text, a prefab with its dependencies (an atlas and a shared material) and a
+//              sprite through the asset cache, logs what it loaded, then leaves the state and
+//              logs what was unloaded ("asset cache: ..." lines). Without bundles it says so.
 // Messages to the host go through the HostMessage component on the same object; without one
 // the director warns once and the host hears nothing.
 class DemoDirector final : public Behaviour {
@@ -42,6 +46,7 @@ class DemoDirector final : public Behaviour {
   Routine Settle();
   Routine Tide();
   Routine Heartbeat();
+  Routine Assets();
 
   int m_pebbles = 3;
   Ref<Transform> m_tray;
