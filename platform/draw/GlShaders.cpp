@@ -6,16 +6,24 @@
 namespace sandtray {
 namespace {
 
+// True when `object` reports `status`; otherwise `error` := `what` and its info log.
+template <class GetStatus, class GetLog>
+bool Succeeded(GLuint object, GLenum status, GetStatus get_status, GetLog get_log, const char* what,
+               std::string& error) {
+  GLint ok = 0;
+  get_status(object, status, &ok);
+  if (ok) return true;
+  char log[1024] = {};
+  get_log(object, sizeof log, nullptr, log);
+  error = std::string(what) + log;
+  return false;
+}
+
 GLuint Compile(GLenum kind, const char* source, std::string& error) {
   GLuint shader = glCreateShader(kind);
   glShaderSource(shader, 1, &source, nullptr);
   glCompileShader(shader);
-  GLint ok = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[1024] = {};
-    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-    error = std::string("shader did not compile: ") + log;
+  if (!Succeeded(shader, GL_COMPILE_STATUS, glGetShaderiv, glGetShaderInfoLog, "shader did not compile: ", error)) {
     glDeleteShader(shader);
     return 0;
   }
@@ -24,7 +32,7 @@ GLuint Compile(GLenum kind, const char* source, std::string& error) {
 
 }  // namespace
 
-GLuint LinkProgram(const char* vertex, const char* fragment, std::string& error) {
+unsigned LinkProgram(const char* vertex, const char* fragment, std::string& error) {
   GLuint vs = Compile(GL_VERTEX_SHADER, vertex, error);
   if (!vs) return 0;
   GLuint fs = Compile(GL_FRAGMENT_SHADER, fragment, error);
@@ -38,12 +46,7 @@ GLuint LinkProgram(const char* vertex, const char* fragment, std::string& error)
   glLinkProgram(program);
   glDeleteShader(vs);
   glDeleteShader(fs);
-  GLint ok = 0;
-  glGetProgramiv(program, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char log[1024] = {};
-    glGetProgramInfoLog(program, sizeof log, nullptr, log);
-    error = std::string("shaders did not link: ") + log;
+  if (!Succeeded(program, GL_LINK_STATUS, glGetProgramiv, glGetProgramInfoLog, "shaders did not link: ", error)) {
     glDeleteProgram(program);
     return 0;
   }
