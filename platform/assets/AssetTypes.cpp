@@ -1,6 +1,7 @@
 #include "platform/assets/AssetBundle.h"
 #include "platform/assets/DataAsset.h"
 #include "platform/assets/Material.h"
+#include "platform/assets/RenderTexture.h"
 #include "platform/assets/Sprite.h"
 #include "platform/assets/SpriteAtlas.h"
 #include "platform/assets/TextAsset.h"
@@ -14,6 +15,7 @@ namespace sandtray {
 void RegisterAssetTypes() {
   RegisterTypes<TextAsset,
                 Texture2D,
+                RenderTexture,
                 Sprite,
                 SpriteAtlas,
                 Material,

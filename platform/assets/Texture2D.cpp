@@ -9,6 +9,8 @@
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
+#include "platform/assets/ImageResampler.h"
+#include "platform/assets/RenderTexture.h"
 #include "platform/runtime/Debug.h"
 
 namespace sandtray {
@@ -190,6 +192,48 @@ bool Texture2D::SetPixels(std::span<const Color> pixels) {
   bytes.reserve(pixels.size());
   for (const Color& c : pixels) bytes.push_back(Color32::FromColor(c));
   return SetPixels32(bytes);
+}
+
+bool Texture2D::Resample(int width, int height) {
+  std::vector<std::uint8_t> pixels;
+  if (!ImageResampler::Run(*this, width, height, pixels)) return false;
+  m_width = width;
+  m_height = height;
+  m_pixels = std::move(pixels);
+  return true;
+}
+
+bool Texture2D::ReadPixels(const Rect& source, int x, int y, bool /*recalculate_mipmaps*/) {
+  const RenderTexture* target = RenderTexture::active();
+  if (target == nullptr) {
+    Debug::LogError("Texture2D.ReadPixels: no render target is active");
+    return false;
+  }
+  const long sx = std::lround(source.x), sy = std::lround(source.y);
+  const long sw = std::lround(source.width), sh = std::lround(source.height);
+  const auto where = [&] {
+    return "(" + std::to_string(sx) + ", " + std::to_string(sy) + ", " + std::to_string(sw) + ", " +
+           std::to_string(sh) + ")";
+  };
+  if (sw < 1 || sh < 1 || sx < 0 || sy < 0 || sx + sw > target->width() || sy + sh > target->height()) {
+    Debug::LogError("Texture2D.ReadPixels: the rectangle " + where() + " is empty or leaves the render target " +
+                    target->name() + " of " + std::to_string(target->width()) + " x " +
+                    std::to_string(target->height()));
+    return false;
+  }
+  if (x < 0 || y < 0 || x + sw > m_width || y + sh > m_height) {
+    Debug::LogError("Texture2D.ReadPixels: the rectangle " + where() + " placed at (" + std::to_string(x) + ", " +
+                    std::to_string(y) + ") leaves " + std::string(Label({})) + " of " + std::to_string(m_width) +
+                    " x " + std::to_string(m_height));
+    return false;
+  }
+  const auto from = target->colorPixels();
+  const std::size_t row_bytes = static_cast<std::size_t>(sw) * 4;
+  for (long row = 0; row < sh; ++row) {
+    const std::size_t src = (static_cast<std::size_t>(sy + row) * target->width() + sx) * 4;
+    std::memcpy(m_pixels.data() + Offset(x, y + static_cast<int>(row)), from.data() + src, row_bytes);
+  }
+  return true;
 }
 
 SANDTRAY_REGISTER(Texture2D) {}

@@ -7,6 +7,7 @@
 
 #include "platform/scene/Color.h"
 #include "platform/scene/Object.h"
+#include "platform/scene/RectTransform.h"
 #include "platform/scene/TypeBuilder.h"
 
 namespace sandtray {
@@ -50,6 +51,19 @@ class Texture2D final : public Object {
   // Replaces the contents with raw RGBA8 data of exactly width*height*4 bytes; false (with an
   // error) for another length.
   bool LoadRawTextureData(std::span<const std::uint8_t> data);
+  // Resamples the picture to a new size with trilinear filtering (ImageResampler: on OpenGL when
+  // the off-screen renderer runs, else on the CPU), replacing size and contents. False (with an
+  // error, nothing changed) for an empty texture or a size outside 1..kMaxSize.
+  bool Resample(int width, int height);
+
+  // Copies the rectangle `source` (pixels, origin at the bottom-left) of the active render target
+  // into this texture with its lower-left corner at (x, y). Fractional rectangle values are
+  // rounded. False, with an error naming what was wrong and nothing changed, when no render
+  // target is active or the rectangle leaves the target or, placed at (x, y), this texture.
+  // Call Apply afterwards as with any pixel change. Mipmaps are made from the pixels whenever
+  // the texture is drawn, so `recalculate_mipmaps` has nothing left to do.
+  bool ReadPixels(const Rect& source, int x, int y, bool recalculate_mipmaps = true);
+
   // Marks pixel changes as done. Nothing is uploaded in the headless engine; kept so that code
   // written for a GPU-backed engine reads the same.
   void Apply() {}

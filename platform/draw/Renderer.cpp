@@ -21,6 +21,8 @@
 #include "platform/assets/Texture2D.h"
 #include "platform/draw/FontAtlas.h"
 #include "platform/draw/GlContext.h"
+#include "platform/draw/GlResampler.h"
+#include "platform/draw/GlShaders.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Mesh.h"
 #include "platform/render/MeshRenderer.h"
@@ -162,48 +164,6 @@ void main() {
   o_color = u_coverage == 1 ? vec4(v_color.rgb, v_color.a * t.r) : v_color * t;
 }
 )";
-
-GLuint Compile(GLenum kind, const char* source, std::string& error) {
-  GLuint shader = glCreateShader(kind);
-  glShaderSource(shader, 1, &source, nullptr);
-  glCompileShader(shader);
-  GLint ok = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[1024] = {};
-    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-    error = std::string("shader did not compile: ") + log;
-    glDeleteShader(shader);
-    return 0;
-  }
-  return shader;
-}
-
-GLuint Link(const char* vertex, const char* fragment, std::string& error) {
-  GLuint vs = Compile(GL_VERTEX_SHADER, vertex, error);
-  if (!vs) return 0;
-  GLuint fs = Compile(GL_FRAGMENT_SHADER, fragment, error);
-  if (!fs) {
-    glDeleteShader(vs);
-    return 0;
-  }
-  GLuint program = glCreateProgram();
-  glAttachShader(program, vs);
-  glAttachShader(program, fs);
-  glLinkProgram(program);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint ok = 0;
-  glGetProgramiv(program, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char log[1024] = {};
-    glGetProgramInfoLog(program, sizeof log, nullptr, log);
-    error = std::string("shaders did not link: ") + log;
-    glDeleteProgram(program);
-    return 0;
-  }
-  return program;
-}
 
 // UTF-8 to code points; a malformed byte becomes U+FFFD.
 std::u32string Decode(std::string_view text) {
@@ -517,9 +477,9 @@ std::unique_ptr<Renderer> Renderer::Create(std::string& error) {
   if (!renderer->m_font) return nullptr;
   auto state = std::make_unique<RendererState>();
   state->font = renderer->m_font.get();
-  state->mesh_program = Link(kMeshVertex, kMeshFragment, error);
-  state->ui_program = Link(kUiVertex, kUiFragment, error);
-  state->terrain_program = Link(kTerrainVertex, kTerrainFragment, error);
+  state->mesh_program = LinkProgram(kMeshVertex, kMeshFragment, error);
+  state->ui_program = LinkProgram(kUiVertex, kUiFragment, error);
+  state->terrain_program = LinkProgram(kTerrainVertex, kTerrainFragment, error);
   if (!state->mesh_program || !state->ui_program || !state->terrain_program) return nullptr;
   const std::uint8_t white[4] = {255, 255, 255, 255};
   glGenTextures(1, &state->white);
@@ -543,10 +503,16 @@ std::unique_ptr<Renderer> Renderer::Create(std::string& error) {
   glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(UiVertex), reinterpret_cast<void*>(2 * sizeof(float)));
   glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), reinterpret_cast<void*>(6 * sizeof(float)));
   renderer->m_state = std::move(state);
+  // While this renderer lives, images resample on its context.
+  renderer->m_resampler = GlResampler::Create(*renderer->m_context, error);
+  if (!renderer->m_resampler) return nullptr;
+  ImageResampler::Install(renderer->m_resampler.get());
   return renderer;
 }
 
 Renderer::~Renderer() {
+  ImageResampler::Uninstall(m_resampler.get());
+  m_resampler.reset();
   if (m_context) m_context->MakeCurrent();
   m_state.reset();
 }

@@ -10,6 +10,7 @@ namespace sandtray {
 
 class FontAtlas;
 class GlContext;
+class GlResampler;
 struct RendererState;
 
 // Draws what the running engine shows into an off-screen picture of the screen's size: the main
@@ -23,6 +24,9 @@ struct RendererState;
 // Without an object tagged MainCamera the first enabled camera draws; with no camera the scene
 // part is black. Nested canvases draw in place in their parent's order; world-space canvases are
 // not drawn. Pictures are opaque. Main thread only (the GL context is current there).
+//
+// While a Renderer exists, image resampling (Graphics::Blit, Texture2D::Resample) runs on its
+// GL context (GlResampler, installed as the ImageResampler); without one it runs on the CPU.
 class Renderer {
  public:
   // Null with `error` naming what was missing (a GL context, a font covering Chinese).
@@ -48,6 +52,7 @@ class Renderer {
   std::unique_ptr<GlContext> m_context;
   std::unique_ptr<FontAtlas> m_font;
   std::unique_ptr<RendererState> m_state;
+  std::unique_ptr<GlResampler> m_resampler;
 };
 
 }  // namespace sandtray
