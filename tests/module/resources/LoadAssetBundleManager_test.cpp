@@ -81,9 +81,13 @@ TEST_F(LoadAssetBundleManagerTest, ABundleOfTwoStatesLoadsAgainAfterTheFirstIsLe
   Add("UI/Common.txt");
   Ship();
   LoadAssetBundleManager& cache = Cache();
-  cache.LoadAsync("common.txt", "S1", [] {});
-  cache.LoadAsync("common.txt", "S2", [] {});
-  RunUntil([] { return Loaded("UI/Common.txt"); });
+  // Both states' loads must have finished (their handlers ran) before the first is left; the
+  // bundle itself may be open a frame earlier, while the second load still waits.
+  int finished = 0;
+  cache.LoadAsync("common.txt", "S1", [&] { ++finished; });
+  cache.LoadAsync("common.txt", "S2", [&] { ++finished; });
+  RunUntil([&] { return finished == 2; });
+  ASSERT_TRUE(Loaded("UI/Common.txt"));
   cache.OnBeforeChange("S1", "X");
   EXPECT_FALSE(Loaded("UI/Common.txt"));
   bool done = false;
