@@ -98,10 +98,10 @@ void AssetBundleDataBinaryReader::Read(std::string_view bytes) {
     };
 
     // What each record of this file names, by table index, to link them without looking names
-    // up: the record's infoMap entry (stable while nothing is erased) and its dependencies.
+    // up: the index of the record's infoMap entry and its dependencies.
     struct Placed {
       AssetBundleData* record;
-      std::shared_ptr<AssetBundleData>* entry;
+      std::size_t entry;
       std::uint32_t fullIndex;
       std::uint32_t firstDependency;
     };
@@ -115,17 +115,28 @@ void AssetBundleDataBinaryReader::Read(std::string_view bytes) {
     shortName2FullName.reserve(shortName2FullName.size() + expected);
 
     while (!in.atEnd()) {
-      std::shared_ptr<AssetBundleData> record = NewRecord(expected > read.size() ? expected - read.size() : 0);
-      record->debugName = in.String("a debug name");
+      const std::string_view debugName = in.String("a debug name");
       const std::uint32_t fullIndex = index("full name index");
-      record->fullName = names[fullIndex];
-      record->shortName = in.String("a short name");
-      record->hash = in.String("a hash");
-      record->compositeType = static_cast<AssetBundleExportType>(in.Int("a kind"));
+      // Both tables are probed at random places: the hashes come first so that their slots are
+      // on their way while the record's strings are built.
+      const std::uint64_t fullHash = AssetBundleNameHash::Hash(names[fullIndex]);
+      infoMap.Prefetch(fullHash);
+      const std::string_view shortName = in.String("a short name");
+      const std::uint64_t shortHash = AssetBundleNameHash::Hash(shortName);
+      shortName2FullName.Prefetch(shortHash);
+      const std::string_view hash = in.String("a hash");
+      const std::int32_t kind = in.Int("a kind");
       const std::int32_t deps = in.Int("a dependency count");
       if (deps < 0) in.Damaged("negative dependency count " + std::to_string(deps));
       if (static_cast<std::size_t>(deps) > in.remaining() / 4)
         in.Damaged("dependency count " + std::to_string(deps) + " is larger than what remains of the file");
+
+      std::shared_ptr<AssetBundleData> record = NewRecord(expected > read.size() ? expected - read.size() : 0);
+      record->debugName = std::string(debugName);
+      record->fullName = std::string(names[fullIndex]);
+      record->shortName = std::string(shortName);
+      record->hash = std::string(hash);
+      record->compositeType = static_cast<AssetBundleExportType>(kind);
       const auto firstDependency = static_cast<std::uint32_t>(dependencyIndices.size());
       record->dependencies.reserve(static_cast<std::size_t>(deps));
       for (std::int32_t d = 0; d < deps; ++d) {
@@ -134,9 +145,9 @@ void AssetBundleDataBinaryReader::Read(std::string_view bytes) {
         record->dependencies.emplace_back(names[at]);
       }
       AssetBundleData& stored = *record;
-      std::shared_ptr<AssetBundleData>& entry = Store(std::move(record));
-      AddShortName(stored);
-      read.push_back({&stored, &entry, fullIndex, firstDependency});
+      const std::size_t entry = Store(std::move(record), fullHash);
+      shortName2FullName.try_emplace(shortHash, stored.shortName, &stored.fullName);
+      read.push_back({&stored, entry, fullIndex, firstDependency});
     }
 
     // Table index → the record infoMap keeps under that name: a later record of a name replaces
@@ -144,7 +155,7 @@ void AssetBundleDataBinaryReader::Read(std::string_view bytes) {
     std::vector<AssetBundleData*> target(static_cast<std::size_t>(count), nullptr);
     std::vector<bool> known(static_cast<std::size_t>(count), false);
     for (const Placed& r : read) {
-      target[r.fullIndex] = r.entry->get();
+      target[r.fullIndex] = infoMap.entry(r.entry).second.get();
       known[r.fullIndex] = true;
     }
     auto resolve = [&](std::uint32_t at) {
@@ -157,7 +168,7 @@ void AssetBundleDataBinaryReader::Read(std::string_view bytes) {
     for (std::size_t i = 0; i < read.size(); ++i) {
       AssetBundleData& record = *read[i].record;
       // A record a later one replaced is no longer in the set and stays unlinked.
-      if (read[i].entry->get() != &record || record.isAnalyzed) continue;
+      if (infoMap.entry(read[i].entry).second.get() != &record || record.isAnalyzed) continue;
       const std::uint32_t first = read[i].firstDependency;
       const std::size_t deps = record.dependencies.size();
       record.dependList.resize(deps);

@@ -78,9 +78,11 @@ class AssetBundleDataNameIndex {
   }
 
   // Stores `value` under `key` unless the key is present; returns the value the key has now.
-  T* try_emplace(std::string_view key, T* value) {
+  T* try_emplace(std::string_view key, T* value) { return try_emplace(AssetBundleNameHash::Hash(key), key, value); }
+
+  // As try_emplace(key, value) with `hash` = AssetBundleNameHash::Hash(key) computed by the caller.
+  T* try_emplace(std::uint64_t hash, std::string_view key, T* value) {
     if ((m_size + 1) * 4 > m_slots.size() * 3) Rehash(m_slots.empty() ? 64 : m_slots.size() * 2);
-    const std::uint64_t hash = AssetBundleNameHash::Hash(key);
     const std::size_t mask = m_slots.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
       Slot& slot = m_slots[i];
@@ -92,6 +94,11 @@ class AssetBundleDataNameIndex {
       if (slot.hash == hash && slot.size == key.size() && std::string_view(slot.data, slot.size) == key)
         return slot.value;
     }
+  }
+
+  // Asks the processor for the slot `hash` starts at, ahead of a try_emplace or find with it.
+  void Prefetch(std::uint64_t hash) const {
+    if (!m_slots.empty()) __builtin_prefetch(&m_slots[hash & (m_slots.size() - 1)]);
   }
 
   // Calls f(key, value) for every entry, in no particular order.

@@ -85,8 +85,6 @@ void AssetBundleDataReader::Read(std::string_view bytes) {
     ReserveRecords(expected);
     shortName2FullName.reserve(shortName2FullName.size() + expected * 3);
     const std::size_t first = m_records.size();
-    std::vector<std::shared_ptr<AssetBundleData>*> entries;
-    entries.reserve(expected);
     while (lines.Next(line) && !line.empty()) {
       std::shared_ptr<AssetBundleData> record = NewRecord(lines.remaining() / 128);
       record->debugName = line;
@@ -113,10 +111,10 @@ void AssetBundleDataReader::Read(std::string_view bytes) {
       }
       lines.Next(line);  // the separator, whatever it holds
       AssetBundleData& stored = *record;
-      entries.push_back(&Store(std::move(record)));
+      Store(std::move(record));
       AddPathKeys(stored.debugName, &stored.fullName);
     }
-    LinkRecords(first, entries);
+    LinkRecords(first);
   } catch (...) {
     Clear();
     throw;
@@ -164,22 +162,16 @@ std::string AssetBundleDataReader::ReadFileBytes(const std::string& path) {
   return bytes;
 }
 
-void AssetBundleDataReader::LinkRecords(std::size_t first,
-                                        const std::vector<std::shared_ptr<AssetBundleData>*>& entries) {
-  // Name → the record infoMap keeps under it (a later record of a name replaced an earlier one),
-  // for this read's records: one flat table instead of infoMap's nodes.
-  AssetBundleDataNameIndex<AssetBundleData> current;
-  current.reserve(entries.size());
-  for (std::shared_ptr<AssetBundleData>* entry : entries) current.try_emplace((*entry)->fullName, entry->get());
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    AssetBundleData& record = *m_records[first + i];
+void AssetBundleDataReader::LinkRecords(std::size_t first) {
+  for (std::size_t i = first; i < m_records.size(); ++i) {
+    AssetBundleData& record = *m_records[i];
+    if (record.isAnalyzed) continue;
     // A record a later one replaced is no longer in the set and stays unlinked.
-    if (entries[i]->get() != &record || record.isAnalyzed) continue;
+    auto it = infoMap.find(record.fullName);
+    if (it->second.get() != &record) continue;
     record.dependList.resize(record.dependencies.size());
-    for (std::size_t d = 0; d < record.dependencies.size(); ++d) {
-      AssetBundleData* found = current.find(record.dependencies[d]);
-      record.dependList[d] = found ? found : GetAssetBundleInfo(record.dependencies[d]);
-    }
+    for (std::size_t d = 0; d < record.dependencies.size(); ++d)
+      record.dependList[d] = GetAssetBundleInfo(record.dependencies[d]);
     record.isAnalyzed = true;
   }
 }
@@ -272,14 +264,19 @@ std::shared_ptr<AssetBundleData> AssetBundleDataReader::NewRecord(std::size_t hi
   return std::shared_ptr<AssetBundleData>(m_block, &m_block[m_blockUsed++]);
 }
 
-std::shared_ptr<AssetBundleData>& AssetBundleDataReader::Store(std::shared_ptr<AssetBundleData> record) {
+std::size_t AssetBundleDataReader::Store(std::shared_ptr<AssetBundleData> record) {
+  const std::uint64_t hash = AssetBundleNameHash::Hash(record->fullName);
+  return Store(std::move(record), hash);
+}
+
+std::size_t AssetBundleDataReader::Store(std::shared_ptr<AssetBundleData> record, std::uint64_t hash) {
   AssetBundleData& stored = *record;
   m_records.push_back(record);
   // A later record of the same name replaces the earlier one. The map's key keeps viewing the
   // earlier record's name, which stays alive in m_records.
-  auto [it, inserted] = infoMap.try_emplace(stored.fullName, std::move(record));
-  if (!inserted) it->second = m_records.back();
-  return it->second;
+  auto [index, inserted] = infoMap.Emplace(hash, stored.fullName, std::move(record));
+  if (!inserted) infoMap.entry(index).second = m_records.back();
+  return index;
 }
 
 void AssetBundleDataReader::Clear() {

@@ -1,17 +1,18 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <istream>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "module/resources/AssetBundleData.h"
 #include "module/resources/AssetBundleDataError.h"
 #include "module/resources/AssetBundleDataNameIndex.h"
+#include "module/resources/AssetBundleDataRecordMap.h"
 
 namespace sandtray {
 
@@ -26,8 +27,7 @@ namespace sandtray {
 // then). Main thread only; lookups are const and may run on any thread once reading is over.
 class AssetBundleDataReader {
  public:
-  using RecordMap = std::unordered_map<std::string_view, std::shared_ptr<AssetBundleData>, AssetBundleNameHash,
-                                       std::equal_to<>>;
+  using RecordMap = AssetBundleDataRecordMap;
 
   AssetBundleDataReader();
   virtual ~AssetBundleDataReader();
@@ -85,12 +85,14 @@ class AssetBundleDataReader {
   // A fresh record for a reader to fill and Store. Records are made in blocks (`hint` is how
   // many more are likely to follow); every shared pointer to one shares its block.
   std::shared_ptr<AssetBundleData> NewRecord(std::size_t hint = 0);
-  // Stores a parsed record (ownership passes here) and returns infoMap's entry for its name
-  // (which a later record of that name would replace).
-  std::shared_ptr<AssetBundleData>& Store(std::shared_ptr<AssetBundleData> record);
-  // Resolves dependList for the records m_records holds from `first` on, read just now, whose
-  // infoMap entries are `entries` (in the same order), as Analyze would.
-  void LinkRecords(std::size_t first, const std::vector<std::shared_ptr<AssetBundleData>*>& entries);
+  // Stores a parsed record (ownership passes here) and returns the index of infoMap's entry for
+  // its name (which a later record of that name would replace). `hash` is the name's
+  // AssetBundleNameHash, when the caller has it.
+  std::size_t Store(std::shared_ptr<AssetBundleData> record);
+  std::size_t Store(std::shared_ptr<AssetBundleData> record, std::uint64_t hash);
+  // Resolves dependList for the records m_records holds from `first` on, read just now, as
+  // Analyze would.
+  void LinkRecords(std::size_t first);
   // Analyze, when Add left records unlinked (the records a read stores it links itself).
   void AnalyzeAdded() {
     if (m_addedUnlinked) Analyze();

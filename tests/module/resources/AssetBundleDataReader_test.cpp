@@ -111,6 +111,41 @@ TEST(AssetBundleDataReaderTest, LaterRecordOfTheSameFullNameReplacesTheEarlierOn
   EXPECT_EQ(reader.CurrentRecords()[0]->shortName, "two");
 }
 
+TEST(AssetBundleDataReaderTest, RecordsAddedOneByOneAndReadOnTopAreAllFoundThroughEveryGrowth) {
+  AssetBundleDataReader reader;
+  constexpr int kAdded = 1000;
+  for (int i = 0; i < kAdded; ++i) {
+    AssetBundleData record;
+    record.fullName = "b" + std::to_string(i) + ".ab";
+    record.shortName = "s" + std::to_string(i);
+    record.dependencies = {"b" + std::to_string(i / 2) + ".ab"};
+    reader.Add(std::move(record), false);
+  }
+  reader.Read("ABDT\n" + TextRecord("x", "b7.ab", "replaced", {}) + TextRecord("y", "late.ab", "late", {"b3.ab"}));
+  ASSERT_EQ(reader.infoMap.size(), kAdded + 1u);
+  for (int i = 0; i < kAdded; ++i) {
+    const std::string name = "b" + std::to_string(i) + ".ab";
+    AssetBundleData* record = reader.GetAssetBundleInfo(name);
+    ASSERT_NE(record, nullptr) << name;
+    EXPECT_EQ(record->fullName, name);
+    EXPECT_EQ(record->shortName, i == 7 ? "replaced" : "s" + std::to_string(i));
+    if (i != 7)
+      EXPECT_EQ(record->dependList,
+                std::vector<AssetBundleData*>{reader.GetAssetBundleInfo("b" + std::to_string(i / 2) + ".ab")});
+  }
+  EXPECT_EQ(reader.GetAssetBundleInfo("late.ab")->dependList,
+            std::vector<AssetBundleData*>{reader.GetAssetBundleInfo("b3.ab")});
+  EXPECT_EQ(reader.GetAssetBundleInfo("b1000.ab"), nullptr);
+  // Iteration visits each name once, with the record a lookup finds.
+  std::size_t visited = 0;
+  for (const auto& [name, record] : reader.infoMap) {
+    EXPECT_EQ(reader.GetAssetBundleInfo(name), record.get()) << name;
+    EXPECT_EQ(record->fullName, name);
+    ++visited;
+  }
+  EXPECT_EQ(visited, reader.infoMap.size());
+}
+
 TEST(AssetBundleDataReaderTest, AnalyzeLinksSharedCyclicAndMissingDependencies) {
   AssetBundleDataReader reader;
   reader.Read("ABDT\n" + TextRecord("a", "a.ab", "a", {"b.ab", "shared.ab"}) +
