@@ -65,7 +65,7 @@ class TrackedStream {
 // Reads the whole text (so that invalid JSON anywhere is reported) and keeps the text of every
 // member of the top-level object, and of every member of its "commonParams" object; with
 // duplicate keys the first counts. Numbers arrive as their raw text (kParseNumbersAsStringsFlag).
-// Reading stops beyond kMaxParameterDepth levels.
+// The shared reader (ReadJsonStream) stops at nesting beyond kJsonMaxDepth before this sees it.
 class MemberCollector {
  public:
   using Members = std::map<std::string, HttpRequestManager::Member, std::less<>>;
@@ -76,8 +76,6 @@ class MemberCollector {
     m_levels[0].members = &members;
     m_levels[1].members = &common;
   }
-
-  bool too_deep() const { return m_too_deep; }
 
   bool Null() { return Masked(&SecretMask::Writer::Null) && Scalar(std::nullopt); }
   bool Bool(bool b) { return Masked(&SecretMask::Writer::Bool, b) && Scalar(std::string(b ? "true" : "false")); }
@@ -151,9 +149,8 @@ class MemberCollector {
     return true;
   }
   bool Open() {
-    if (++m_depth <= HttpRequestManager::kMaxParameterDepth) return true;
-    m_too_deep = true;
-    return false;
+    ++m_depth;
+    return true;
   }
   bool Close(char bracket) {
     --m_depth;
@@ -175,7 +172,6 @@ class MemberCollector {
   Level m_levels[2];
   std::size_t m_depth = 0;
   bool m_common_open = false;
-  bool m_too_deep = false;
 };
 
 const char* ReachabilityName(NetworkReachability reachability) {

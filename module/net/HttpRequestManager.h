@@ -42,7 +42,8 @@ class ParameterParseError : public std::runtime_error {
 // as text: a JSON string unescaped, a number exactly as written, true or false as "true" or
 // "false", an object or array as its JSON text as written. With duplicate keys the first counts.
 // Empty text reads as an object without members. Text that is not valid JSON, or that nests
-// deeper than kMaxParameterDepth levels, throws ParameterParseError before any field changes.
+// deeper than kJsonMaxDepth levels (platform/runtime/JsonText.h), throws ParameterParseError
+// before any field changes.
 //
 // Fields that are std::optional are unset (std::nullopt) until a value arrives, which scripts
 // can tell from empty text. The operations are also registered as messages under their names.
@@ -186,8 +187,6 @@ class HttpRequestManager final : public SingletonBehaviour<HttpRequestManager> {
   // the module's types are registered.
   static void InstallFortuneSource();
 
-  // Nesting deeper than this is refused as a parse error.
-  static constexpr std::size_t kMaxParameterDepth = 512;
   static constexpr const char* kCommonParametersKey = "commonParams";
   // The "commonParams" members Parser copies into the map, in the order it adds them.
   static constexpr const char* kCommonParameters[] = {

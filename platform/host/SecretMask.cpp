@@ -96,11 +96,9 @@ struct SecretMask::Writer::State {
   std::shared_ptr<const Parts> parts = CurrentParts();
   rapidjson::StringBuffer buffer;
   rapidjson::Writer<rapidjson::StringBuffer> out{buffer};
-  std::size_t depth = 0;
   bool skip_value = false;   // the next value belongs to a secret member
   std::size_t skipping = 0;  // open containers of a secret member's value being left out
   bool masked = false;
-  bool too_deep = false;
 
   // True when the event is part of a secret value and is to be left out.
   bool Skipped(bool opens, bool closes) {
@@ -114,15 +112,7 @@ struct SecretMask::Writer::State {
     if (opens) skipping = 1;
     return true;
   }
-  bool Open() {
-    if (++depth <= kMaxDepth) return true;
-    too_deep = true;
-    return false;
-  }
-  bool Close() {
-    --depth;
-    return Skipped(false, true);
-  }
+  bool Close() { return Skipped(false, true); }
 };
 
 SecretMask::Writer::Writer() : m_state(std::make_unique<State>()) {}
@@ -155,18 +145,13 @@ bool SecretMask::Writer::Key(const char* text, unsigned length, bool copy) {
   return state.out.String(kMask);
 }
 
-// Opening: false beyond the depth limit; closing: true when left out.
-bool SecretMask::Writer::StartObject() {
-  return m_state->Open() && (m_state->Skipped(true, false) || m_state->out.StartObject());
-}
+// Opening and closing: true when left out.
+bool SecretMask::Writer::StartObject() { return m_state->Skipped(true, false) || m_state->out.StartObject(); }
 bool SecretMask::Writer::EndObject(unsigned count) { return m_state->Close() || m_state->out.EndObject(count); }
-bool SecretMask::Writer::StartArray() {
-  return m_state->Open() && (m_state->Skipped(true, false) || m_state->out.StartArray());
-}
+bool SecretMask::Writer::StartArray() { return m_state->Skipped(true, false) || m_state->out.StartArray(); }
 bool SecretMask::Writer::EndArray(unsigned count) { return m_state->Close() || m_state->out.EndArray(count); }
 
 bool SecretMask::Writer::masked() const { return m_state->masked; }
-bool SecretMask::Writer::too_deep() const { return m_state->too_deep; }
 
 std::string SecretMask::Writer::Take() {
   return std::string(m_state->buffer.GetString(), m_state->buffer.GetSize());

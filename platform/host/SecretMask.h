@@ -20,8 +20,6 @@ namespace sandtray {
 class SecretMask {
  public:
   static constexpr const char* kMask = "***";
-  // JSON nested deeper than this is not read (it counts as unreadable text).
-  static constexpr std::size_t kMaxDepth = 512;
 
   // Replaces the list of secret name parts. Empty parts are dropped; the rest are kept in lower
   // case.
@@ -45,9 +43,9 @@ class SecretMask {
   // Writes the events of a JSON reader (a rapidjson handler: forward each event to it) as compact
   // JSON with the value of every secret member replaced by "***", for code that reads a text once
   // for its own ends and needs its masked form from the same pass. Numbers arriving as RawNumber
-  // (kParseNumbersAsStringsFlag) are written as they were. An object or array opened deeper than
-  // kMaxDepth levels makes the event return false, which stops the reader. The names in use are
-  // those installed when it is made.
+  // (kParseNumbersAsStringsFlag) are written as they were. Fed through the shared JSON reader
+  // (platform/runtime/JsonText.h), which stops at nesting beyond kJsonMaxDepth. The names in use
+  // are those installed when it is made.
   class Writer {
    public:
     Writer();
@@ -72,7 +70,6 @@ class SecretMask {
 
     // Whether a secret member was met.
     bool masked() const;
-    bool too_deep() const;
     // The JSON written so far.
     std::string Take();
 

@@ -53,20 +53,25 @@ void CapsuleCollider::SetDirection(int direction) {
   ShapeChanged();
 }
 
-ColliderShape CapsuleCollider::CreateShape(const glm::vec3& scale) const {
+ColliderShape MakeCapsuleShape(const glm::vec3& center, float radius, float height, int direction,
+                               const glm::vec3& scale) {
   const glm::vec3 s = glm::abs(scale);
-  const int a = m_direction, b = (m_direction + 1) % 3, c = (m_direction + 2) % 3;
-  const float radius = m_radius * std::max(s[b], s[c]);
-  const float cylinder = std::max(0.0f, m_height * s[a] - 2.0f * radius);
+  const int a = direction, b = (direction + 1) % 3, c = (direction + 2) % 3;
+  const float scaled_radius = radius * std::max(s[b], s[c]);
+  const float cylinder = std::max(0.0f, height * s[a] - 2.0f * scaled_radius);
   ColliderShape shape;
   if (a == 0)
-    shape.shape = std::make_shared<btCapsuleShapeX>(radius, cylinder);
+    shape.shape = std::make_shared<btCapsuleShapeX>(scaled_radius, cylinder);
   else if (a == 1)
-    shape.shape = std::make_shared<btCapsuleShape>(radius, cylinder);
+    shape.shape = std::make_shared<btCapsuleShape>(scaled_radius, cylinder);
   else
-    shape.shape = std::make_shared<btCapsuleShapeZ>(radius, cylinder);
-  shape.offset = m_center * scale;
+    shape.shape = std::make_shared<btCapsuleShapeZ>(scaled_radius, cylinder);
+  shape.offset = center * scale;
   return shape;
+}
+
+ColliderShape CapsuleCollider::CreateShape(const glm::vec3& scale) const {
+  return MakeCapsuleShape(m_center, m_radius, m_height, m_direction, scale);
 }
 
 }  // namespace sandtray

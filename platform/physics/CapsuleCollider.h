@@ -4,6 +4,13 @@
 
 namespace sandtray {
 
+// The Bullet shape of a capsule of total `height` and `radius` along `direction` (0 = x, 1 = y,
+// 2 = z) at `center`, under the object's `scale`: the radius takes the larger scale across the
+// axis, the height the scale along it. Shared by the capsule collider and the character
+// controller, whose capsule stands along y.
+ColliderShape MakeCapsuleShape(const glm::vec3& center, float radius, float height, int direction,
+                               const glm::vec3& scale);
+
 // A capsule of total `height` (caps included) and `radius` along `direction` (0 = x, 1 = y,
 // 2 = z) at `center`. A height below twice the radius gives a sphere.
 class CapsuleCollider final : public Collider {

@@ -8,6 +8,7 @@
 #include <glm/geometric.hpp>
 #include <glm/trigonometric.hpp>
 
+#include "platform/physics/CapsuleCollider.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/runtime/Time.h"
 #include "platform/scene/GameObject.h"
@@ -51,12 +52,7 @@ void CharacterController::SetSlopeLimit(float degrees) { m_slope_limit = std::cl
 void CharacterController::SetSkinWidth(float width) { m_skin_width = std::max(width, 0.0001f); }
 
 ColliderShape CharacterController::CreateShape(const glm::vec3& scale) const {
-  const glm::vec3 s = glm::abs(scale);
-  const float radius = m_radius * std::max(s.x, s.z);
-  ColliderShape shape;
-  shape.shape = std::make_shared<btCapsuleShape>(radius, std::max(0.0f, m_height * s.y - 2.0f * radius));
-  shape.offset = m_center * scale;
-  return shape;
+  return MakeCapsuleShape(m_center, m_radius, m_height, 1, scale);
 }
 
 int CharacterController::Move(const glm::vec3& motion) {
