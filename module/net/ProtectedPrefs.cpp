@@ -79,25 +79,9 @@ KeyRead ReadKeyFile(const std::string& path, CipherKey& key, std::string& error)
   return KeyRead::Found;
 }
 
-// "<key file>.damaged-<UTC time>[-n]", a name nothing holds yet.
-std::string AsidePath(const std::string& path) {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
-  const std::string base = path + ".damaged-" + stamp;
-  for (int n = 1;; ++n) {
-    std::string candidate = n == 1 ? base : base + "-" + std::to_string(n);
-    struct stat info {};
-    if (::lstat(candidate.c_str(), &info) != 0 && errno == ENOENT) return candidate;
-    if (n > 1000) return candidate;  // the rename then fails and says why
-  }
-}
-
 // Moves a damaged key file aside, byte for byte, and logs it. False when it is still in the way.
 bool SetAside(const std::string& path, const std::string& why, std::string& error) {
-  const std::string aside = AsidePath(path);
+  const std::string aside = FreeAsideName(path, ".damaged-");
   if (::rename(path.c_str(), aside.c_str()) != 0) {
     if (errno == ENOENT) return true;  // another process moved it first
     error = why + "; it could not be set aside to '" + aside + "': " + Errno();

@@ -2,10 +2,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sandtray {
@@ -185,6 +188,31 @@ void AtomicFile::Discard() {
   if (!m_temporary.empty()) {
     ::unlinkat(Directory(), m_temporary.c_str(), 0);
     m_temporary.clear();
+  }
+}
+
+namespace {
+
+bool NameTaken(const std::string& name) {
+  struct stat info {};
+  return ::lstat(name.c_str(), &info) == 0 || errno != ENOENT;
+}
+
+}  // namespace
+
+std::string FreeAsideName(const std::string& path, std::string_view label,
+                          std::span<const std::string_view> side_suffixes) {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+  const std::string base = path + std::string(label) + stamp;
+  for (int n = 1;; ++n) {
+    std::string candidate = n == 1 ? base : base + "-" + std::to_string(n);
+    bool taken = NameTaken(candidate);
+    for (std::string_view suffix : side_suffixes) taken = taken || NameTaken(candidate + std::string(suffix));
+    if (!taken) return candidate;
   }
 }
 

@@ -83,4 +83,10 @@ class AtomicFile {
   std::uint64_t m_written_back = 0;  // of those, bytes whose write-back was started
 };
 
+// Where a damaged file is moved aside, byte for byte: "<path><label><UTC time>[-n]" (label e.g.
+// ".corrupt-"), the first such name under which nothing exists, not even a dangling link, nor a
+// file named with one of `side_suffixes` appended (the side files that move with it).
+std::string FreeAsideName(const std::string& path, std::string_view label,
+                          std::span<const std::string_view> side_suffixes = {});
+
 }  // namespace sandtray

@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/runtime/AtomicFile.h"
 #include "platform/runtime/Debug.h"
 
 namespace sandtray {
@@ -62,15 +63,6 @@ std::string QuoteKey(const std::string& key) {
 bool IsDamageCode(int code) {
   int primary = code & 0xff;
   return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
-}
-
-std::string UtcStamp() {
-  std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm parts{};
-  gmtime_r(&now, &parts);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
-  return text;
 }
 
 void SyncDirectory(const fs::path& directory) {
@@ -300,22 +292,10 @@ OpenOutcome OpenConnection(const std::string& path, Connection& c, DeferredLog& 
   return {};
 }
 
-// Picks "playerprefs.sqlite.corrupt-<stamp>[-n]" such that neither it nor its side files exist.
-fs::path AsidePath(const fs::path& file) {
-  std::string base = file.string() + ".corrupt-" + UtcStamp();
-  for (int n = 1;; ++n) {
-    std::string candidate = n == 1 ? base : base + "-" + std::to_string(n);
-    std::error_code ec;
-    bool taken = fs::exists(candidate, ec) || ec;
-    for (std::string_view suffix : kSideSuffixes) taken = taken || fs::exists(candidate + std::string(suffix), ec);
-    if (!taken) return candidate;
-  }
-}
-
 // Moves the damaged store and its side files aside, keeping every byte. The side files go too:
 // a stale -wal left beside a new empty database would be replayed into it.
 bool MoveAside(const fs::path& file, fs::path& aside, std::string& error) {
-  aside = AsidePath(file);
+  aside = FreeAsideName(file.string(), ".corrupt-", kSideSuffixes);
   std::error_code ec;
   fs::rename(file, aside, ec);
   if (ec) {
