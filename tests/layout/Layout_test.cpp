@@ -151,7 +151,9 @@ TEST(LayoutTest, ThePlatformIncludesNothingFromTheModuleOrTheProgram) {
   EXPECT_THAT(problems, ::testing::IsEmpty());
 }
 
-// Names declared with SANDTRAY_TYPE( or SANDTRAY_STATIC_TYPE( in the files under `folder`.
+// Names declared with SANDTRAY_TYPE( or SANDTRAY_STATIC_TYPE( in the files under `folder`. A
+// line continued with a backslash belongs to a macro that declares types from its parameters;
+// the types it makes are named where the macro is used, not there.
 std::vector<std::string> DeclaredTypes(const char* folder) {
   static const std::regex kType(R"(^\s*SANDTRAY_(?:STATIC_)?TYPE\((\w+))");
   std::vector<std::string> out;
@@ -159,6 +161,7 @@ std::vector<std::string> DeclaredTypes(const char* folder) {
     if (!entry.is_regular_file() || entry.path().extension() != ".h") continue;
     std::ifstream in(entry.path());
     for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\\') continue;
       std::smatch m;
       if (std::regex_search(line, m, kType)) out.push_back(m[1]);
     }
