@@ -7,6 +7,9 @@
 
 #include "bench/BenchReport.h"
 #include "bench/BenchSupport.h"
+#include "module/ui/UGUIEventListener.h"
+#include "module/ui/UGUIEventPassListener.h"
+#include "platform/input/Input.h"
 #include "platform/runtime/Debug.h"
 #include "platform/runtime/Engine.h"
 #include "platform/scene/GameObject.h"
@@ -135,6 +138,68 @@ void BM_WorldCorners_2000(benchmark::State& state) {
 }
 BENCHMARK(BM_WorldCorners_2000);
 
+// Every graphic carries listeners for press, release and click, and a full-screen overlay on
+// the front-most canvas hands clicks on to what lies under it: one pointer press and release
+// (two frames of the event system: its ray cast, the press, release and click dispatch, and
+// the overlay's own ray cast to forward the click).
+struct ListenedInterface : Interface {
+  int calls = 0;
+  ListenedInterface() {
+    for (Image* image : images) {
+      UGUIEventListener* listener = UGUIEventListener::Get(image->gameObject());
+      listener->onPointerDown() = [this](PointerEventData&) { ++calls; };
+      listener->onPointerUp() = [this](PointerEventData&) { ++calls; };
+      listener->onPointerClick() = [this](PointerEventData&) { ++calls; };
+    }
+    GameObject* root = GameObject::CreateUI("OverlayCanvas");
+    root->AddComponent<Canvas>()->SetSortingOrder(100);
+    root->AddComponent<GraphicRaycaster>();
+    GameObject* overlay = GameObject::CreateUI("Overlay");
+    overlay->transform()->SetParent(root->transform(), false);
+    RectTransform* rt = overlay->rectTransform();
+    rt->SetAnchorMin({0, 0});
+    rt->SetAnchorMax({1, 1});
+    rt->SetSizeDelta({0, 0});
+    overlay->AddComponent<Image>();
+    overlay->AddComponent<UGUIEventPassListener>()->eventTypes = {EventKind::PointerClick};
+    Engine::Current().RunFrame();
+  }
+};
+
+void BM_PressRelease_2000Listeners_PassThrough(benchmark::State& state) {
+  bench::BenchEngine engine;
+  Input::Install();
+  ListenedInterface ui;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const glm::vec2 p = ui.points[i++ % kPoints];
+    Input::FeedMouseMove(p);
+    Input::FeedMouseButton(0, true);
+    Engine::Current().RunFrame();
+    Input::FeedMouseButton(0, false);
+    Engine::Current().RunFrame();
+  }
+  state.counters["listener_calls_per_press"] = static_cast<double>(ui.calls) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_PressRelease_2000Listeners_PassThrough);
+
+// The event system's own ray casts for the same two frames, on the same screen.
+void BM_TwoRaycasts_2000Listeners(benchmark::State& state) {
+  bench::BenchEngine engine;
+  ListenedInterface ui;
+  PointerEventData data(ui.events);
+  std::vector<RaycastResult> hits;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    data.position = ui.points[i++ % kPoints];
+    ui.events->RaycastAll(data, hits);
+    benchmark::DoNotOptimize(hits.data());
+    ui.events->RaycastAll(data, hits);
+    benchmark::DoNotOptimize(hits.data());
+  }
+}
+BENCHMARK(BM_TwoRaycasts_2000Listeners);
+
 }  // namespace
 }  // namespace sandtray
 
@@ -147,5 +212,8 @@ int main(int argc, char** argv) {
            "BM_RectContains_2000", 3.0, "plain loop of 2,000 rectangle containment tests"},
           {"ray cast after a layout change (hit list rebuilt)", "BM_RaycastAfterLayoutChange_2000",
            "BM_WorldCorners_2000", 1.0, "GetWorldCorners of the 2,000 graphics"},
+          {"press and release over 2,000 listeners, clicks passed through an overlay",
+           "BM_PressRelease_2000Listeners_PassThrough", "BM_TwoRaycasts_2000Listeners", 2.0,
+           "the event system's ray casts of the same two frames"},
       });
 }

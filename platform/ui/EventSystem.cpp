@@ -48,6 +48,12 @@ struct EventSystem::State {
   int consecutive_moves = 0;
   double prev_move_time = 0.0;
   std::vector<RaycastResult> hits;
+  // The full hit list of the last pointer cast while the step runs, so that a handler casting
+  // again at the pointer (an overlay passing the event on) reuses it.
+  bool in_step = false;
+  std::vector<RaycastResult> step_hits;
+  glm::vec2 step_hits_position{0.0f};
+  GraphicRegistry::Stamp step_hits_stamp;
 
   bool live() const { return !stopped && owner; }
 };
@@ -74,6 +80,9 @@ void RaycastFirst(State& st, PointerEventData& data) {
   } else {
     data.pointerCurrentRaycast = st.hits.front();
   }
+  st.step_hits.swap(st.hits);
+  st.step_hits_position = data.position;
+  st.step_hits_stamp = GraphicRegistry::CurrentStamp();
   st.hits.clear();
 }
 
@@ -350,6 +359,15 @@ void SendSubmitAndCancel(State& st) {
 void Step(const std::shared_ptr<State>& state) {
   State& st = *state;
   if (!st.live() || EventSystem::current() != st.owner) return;
+  st.in_step = true;
+  st.step_hits.clear();
+  struct EndStep {
+    State& st;
+    ~EndStep() {
+      st.in_step = false;
+      st.step_hits.clear();
+    }
+  } end_step{st};
   if (!st.activated) {
     st.activated = true;
     GameObject* first = st.owner->firstSelectedGameObject();
@@ -462,6 +480,12 @@ bool EventSystem::IsPointerOverGameObject(int pointerId) const {
 
 void EventSystem::RaycastAll(const PointerEventData& eventData, std::vector<RaycastResult>& results) const {
   results.clear();
+  const State& st = *m_state;
+  if (st.in_step && !st.step_hits.empty() && st.step_hits_position == eventData.position &&
+      st.step_hits_stamp == GraphicRegistry::CurrentStamp()) {
+    results = st.step_hits;
+    return;
+  }
   GraphicRegistry::Raycast(eventData.position, results);
 }
 

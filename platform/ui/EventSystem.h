@@ -68,7 +68,11 @@ class EventSystem final : public Behaviour {
   // True when the pointer (mouse: -1, the default) is over a user-interface object this frame.
   bool IsPointerOverGameObject() const { return IsPointerOverGameObject(-1); }
   bool IsPointerOverGameObject(int pointerId) const;
-  // Every graphic under the event's position, front to back (results is cleared first).
+  // Every graphic under the event's position, front to back (results is cleared first). While
+  // this event system dispatches (in a handler it calls), a cast at the position it just cast a
+  // pointer at gives the hits of that cast, as long as no graphic, canvas or layout changed
+  // since; what a handler changes in a graphic's own flags (raycast target, a group's
+  // blocksRaycasts) shows from the next pointer cast on.
   void RaycastAll(const PointerEventData& eventData, std::vector<RaycastResult>& results) const;
   // The record of a pointer being tracked (a finger that is down, the mouse), or null.
   PointerEventData* GetPointerEventData(int pointerId) const;

@@ -1,6 +1,9 @@
 #include "platform/ui/ExecuteEvents.h"
 
+#include <cstdint>
 #include <string>
+#include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/runtime/Debug.h"
@@ -67,9 +70,34 @@ const KindInfo* Info(EventKind kind) {
   return index < std::size(kKinds) ? &kKinds[index] : nullptr;
 }
 
+// What a component's class implements: a bit per kind, and whether it is a behaviour. Found
+// with dynamic_cast once per class and kept, since the event system asks for every component
+// on every object it walks, several times a press.
+struct ClassKinds {
+  std::uint32_t kinds = 0;
+  bool behaviour = false;
+};
+
+const ClassKinds& KindsOf(const Component* c) {
+  // Keyed by the class's type_info object. A class may have more than one such object (one per
+  // shared object that emits it); that only costs an entry more, never a wrong answer.
+  static std::unordered_map<const std::type_info*, ClassKinds> classes;
+  const std::type_info* type = &typeid(*c);
+  auto it = classes.find(type);
+  if (it != classes.end()) return it->second;
+  ClassKinds kinds;
+  kinds.behaviour = dynamic_cast<const Behaviour*>(c) != nullptr;
+  for (std::size_t i = 0; i < std::size(kKinds); ++i)
+    if (kKinds[i].implements(c)) kinds.kinds |= std::uint32_t{1} << i;
+  return classes.emplace(type, kinds).first->second;
+}
+
 bool Receives(const Component* c, const KindInfo& info) {
-  if (c->destroying() || !info.implements(c)) return false;
-  if (auto* b = dynamic_cast<const Behaviour*>(c)) return b->isActiveAndEnabled();
+  if (c->destroying()) return false;
+  const ClassKinds& kinds = KindsOf(c);
+  const auto bit = std::uint32_t{1} << static_cast<std::size_t>(&info - kKinds);
+  if ((kinds.kinds & bit) == 0) return false;
+  if (kinds.behaviour) return static_cast<const Behaviour*>(c)->isActiveAndEnabled();
   return true;
 }
 
@@ -91,7 +119,8 @@ std::string_view EventKindName(EventKind kind) {
 
 bool ExecuteEvents::Implements(const Component* component, EventKind kind) {
   const KindInfo* info = Info(kind);
-  return component && info && info->implements(component);
+  if (!component || !info) return false;
+  return (KindsOf(component).kinds & (std::uint32_t{1} << static_cast<std::size_t>(kind))) != 0;
 }
 
 bool ExecuteEvents::CanHandleEvent(const GameObject* object, EventKind kind) {

@@ -419,6 +419,10 @@ void GraphicRegistry::Raycast(const glm::vec2& screen_position, std::vector<Rayc
   }
 }
 
+GraphicRegistry::Stamp GraphicRegistry::CurrentStamp() {
+  return {S().version, Transform::rectLayoutVersion(), Screen::version()};
+}
+
 std::uint64_t GraphicRegistry::buildCount() { return S().builds; }
 std::size_t GraphicRegistry::targetCount() { return S().targets.size(); }
 

@@ -50,6 +50,14 @@ class GraphicRegistry {
   // Brings the hit list up to date (root canvases laid out first).
   static void Refresh();
 
+  // What the hit list depends on that Refresh watches (registrations, layout, the screen): two
+  // equal stamps mean a cast in between would have used the same list.
+  struct Stamp {
+    std::uint64_t version = 0, layout = 0, screen = 0;
+    friend bool operator==(const Stamp&, const Stamp&) = default;
+  };
+  static Stamp CurrentStamp();
+
   // Diagnostics: how many times the hit list was built, and how many graphics it holds.
   static std::uint64_t buildCount();
   static std::size_t targetCount();

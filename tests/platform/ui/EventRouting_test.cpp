@@ -559,4 +559,38 @@ TEST_F(EventRoutingTest, DisablingTheEventSystemEndsPressAndDrag) {
 }
 
 }  // namespace
+
+// A handler casting at the pointer during the dispatch gets the hits the frame's cast found, or
+// a fresh cast once something moved since.
+class RecastOnClick : public Behaviour, public IPointerClickHandler {
+  SANDTRAY_TYPE(RecastOnClick, Behaviour)
+
+ public:
+  void OnPointerClick(PointerEventData& data) override {
+    if (move_first) move_first->SetAnchoredPosition({10, 10});
+    std::vector<RaycastResult> hits;
+    EventSystem::current()->RaycastAll(data, hits);
+    names.clear();
+    for (auto& h : hits) names.push_back(h.gameObject ? h.gameObject->name() : "<null>");
+  }
+  RectTransform* move_first = nullptr;
+  std::vector<std::string> names;
+};
+SANDTRAY_REGISTER(RecastOnClick) {}
+
+namespace {
+
+TEST_F(EventRoutingTest, CastingDuringTheDispatchSeesWhatMovedBeforeIt) {
+  Canvas* canvas = MakeCanvas("Canvas");
+  Image* below = MakeImage(canvas->gameObject(), "Below", {540, 960}, {300, 300});
+  Image* top = MakeImage(canvas->gameObject(), "Top", {540, 960}, {200, 200});
+  auto* probe = top->gameObject()->AddComponent<RecastOnClick>();
+  Click({540, 960});
+  EXPECT_EQ(probe->names, (std::vector<std::string>{"Top", "Below"}));
+  probe->move_first = below->rectTransform();
+  Click({540, 960});
+  EXPECT_EQ(probe->names, (std::vector<std::string>{"Top"}));
+}
+
+}  // namespace
 }  // namespace sandtray
