@@ -10,6 +10,7 @@ void RegisterLaunchTypes();
 void RegisterDiagnosticsTypes();
 void RegisterResourcesTypes();
 void RegisterUiModuleTypes();
+void RegisterScriptHostTypes();
 
 void RegisterModuleTypes() {
   RegisterCoreModuleTypes();
@@ -18,6 +19,7 @@ void RegisterModuleTypes() {
   RegisterDiagnosticsTypes();
   RegisterResourcesTypes();
   RegisterUiModuleTypes();
+  RegisterScriptHostTypes();
 }
 
 }  // namespace sandtray
