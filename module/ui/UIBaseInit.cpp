@@ -184,7 +184,8 @@ const TypeInfo* UIBaseInit::DefaultLuaType(const char* operation) {
 
 Value UIBaseInit::CreateLWith(const std::string& luaName, const TypeInfo* type, Transform* parent) {
   UIScriptBinder* binder = Binder("CreateL");
-  if (binder == nullptr || type == nullptr) return Value();
+  if (binder == nullptr) return Value();
+  if (type == nullptr && (type = DefaultLuaType("CreateL")) == nullptr) return Value();
   UIManager* manager = UIManager::Existing();
   const std::string name = manager ? manager->Factory().GetMapUI(luaName) : luaName;
   GameObject* go = CreateUI(name);
@@ -193,10 +194,10 @@ Value UIBaseInit::CreateLWith(const std::string& luaName, const TypeInfo* type, 
   return binder->AddL(go, name, *type);
 }
 
-Value UIBaseInit::CreateL(const std::string& luaName) { return CreateLWith(luaName, DefaultLuaType("CreateL"), nullptr); }
+Value UIBaseInit::CreateL(const std::string& luaName) { return CreateLWith(luaName, nullptr, nullptr); }
 Value UIBaseInit::CreateL(const std::string& luaName, const TypeInfo& type) { return CreateLWith(luaName, &type, nullptr); }
 Value UIBaseInit::CreateL(const std::string& luaName, Transform* parent) {
-  return CreateLWith(luaName, DefaultLuaType("CreateL"), parent);
+  return CreateLWith(luaName, nullptr, parent);
 }
 Value UIBaseInit::CreateL(const std::string& luaName, const TypeInfo& type, Transform* parent) {
   return CreateLWith(luaName, &type, parent);
@@ -204,7 +205,8 @@ Value UIBaseInit::CreateL(const std::string& luaName, const TypeInfo& type, Tran
 
 void UIBaseInit::CreateLAsyncWith(std::function<void(const Value&)> callback, const std::string& luaName,
                                   const TypeInfo* type, Transform* parent) {
-  if (Binder("CreateLAsync") == nullptr || type == nullptr) return;
+  if (Binder("CreateLAsync") == nullptr) return;
+  if (type == nullptr && (type = DefaultLuaType("CreateLAsync")) == nullptr) return;
   UIManager* manager = UIManager::Existing();
   const std::string name = manager ? manager->Factory().GetMapUI(luaName) : luaName;
   const TypeInfo& kind = *type;
@@ -220,7 +222,7 @@ void UIBaseInit::CreateLAsyncWith(std::function<void(const Value&)> callback, co
 }
 
 void UIBaseInit::CreateLAsync(std::function<void(const Value&)> callback, const std::string& luaName) {
-  CreateLAsyncWith(std::move(callback), luaName, DefaultLuaType("CreateLAsync"), nullptr);
+  CreateLAsyncWith(std::move(callback), luaName, nullptr, nullptr);
 }
 void UIBaseInit::CreateLAsync(std::function<void(const Value&)> callback, const std::string& luaName,
                               const TypeInfo& type) {
@@ -228,7 +230,7 @@ void UIBaseInit::CreateLAsync(std::function<void(const Value&)> callback, const 
 }
 void UIBaseInit::CreateLAsync(std::function<void(const Value&)> callback, const std::string& luaName,
                               Transform* parent) {
-  CreateLAsyncWith(std::move(callback), luaName, DefaultLuaType("CreateLAsync"), parent);
+  CreateLAsyncWith(std::move(callback), luaName, nullptr, parent);
 }
 void UIBaseInit::CreateLAsync(std::function<void(const Value&)> callback, const std::string& luaName,
                               const TypeInfo& type, Transform* parent) {
@@ -237,14 +239,15 @@ void UIBaseInit::CreateLAsync(std::function<void(const Value&)> callback, const 
 
 Value UIBaseInit::AddLWith(GameObject* go, const std::string& luaName, const TypeInfo* type) {
   UIScriptBinder* binder = Binder("AddL");
-  if (binder == nullptr || type == nullptr || go == nullptr) return Value();
+  if (binder == nullptr || go == nullptr) return Value();
+  if (type == nullptr && (type = DefaultLuaType("AddL")) == nullptr) return Value();
   return binder->AddL(go, luaName, *type);
 }
 
-Value UIBaseInit::AddL(const std::string& luaName) { return AddLWith(gameObject(), luaName, DefaultLuaType("AddL")); }
+Value UIBaseInit::AddL(const std::string& luaName) { return AddLWith(gameObject(), luaName, nullptr); }
 Value UIBaseInit::AddL(const std::string& luaName, const TypeInfo& type) { return AddLWith(gameObject(), luaName, &type); }
 Value UIBaseInit::AddL(const std::string& ui, const std::string& luaName) {
-  return AddLWith(Get(ui), luaName, DefaultLuaType("AddL"));
+  return AddLWith(Get(ui), luaName, nullptr);
 }
 Value UIBaseInit::AddL(const std::string& ui, const std::string& luaName, const TypeInfo& type) {
   return AddLWith(Get(ui), luaName, &type);
@@ -279,10 +282,17 @@ std::vector<Component*> UIBaseInit::LuaBehavioursDown(GameObject* go, UIScriptBi
 
 Value UIBaseInit::GetL(const std::string& ui) {
   UIScriptBinder* binder = Binder("GetL");
-  const TypeInfo* type = LuaBaseBehaviourType();
-  GameObject* go = binder && type ? Get(ui) : nullptr;
+  GameObject* go = binder ? Get(ui) : nullptr;
   if (go == nullptr) return Value();
-  Component* behaviour = ComponentPool::Get(*type, go, true, false, false);
+  // Through the component cache when the Lua behaviour class is registered; else the binder's
+  // first behaviour on the object.
+  Component* behaviour = nullptr;
+  if (const TypeInfo* type = LuaBaseBehaviourType()) {
+    behaviour = ComponentPool::Get(*type, go, true, false, false);
+  } else {
+    auto all = binder->LuaBehaviours(*go);
+    behaviour = all.empty() ? nullptr : all.front();
+  }
   return behaviour ? binder->LuaObj(*behaviour) : Value();
 }
 
