@@ -11,6 +11,7 @@ void RegisterDiagnosticsTypes();
 void RegisterResourcesTypes();
 void RegisterUiModuleTypes();
 void RegisterUiWidgetTypes();
+void RegisterScriptHostTypes();
 
 void RegisterModuleTypes() {
   RegisterCoreModuleTypes();
@@ -20,6 +21,7 @@ void RegisterModuleTypes() {
   RegisterResourcesTypes();
   RegisterUiModuleTypes();
   RegisterUiWidgetTypes();
+  RegisterScriptHostTypes();
 }
 
 }  // namespace sandtray

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "platform/scene/GameObject.h"
+#include "platform/scene/TypeBuilder.h"
 #include <string>
 #include <vector>
 
@@ -72,6 +73,12 @@ class FakeLua : public TestScreen {
 class FakeLuaState final : public FakeLua, public IUIState {
   SANDTRAY_TYPE(FakeLuaState, FakeLua)
 };
+
+// Builds the classes above, so that they are found by name.
+inline void RegisterTestScreens() {
+  RegisterTypes<TestScreen, StateA, StateB, StateC, PopupP, PopupQ, Orphan, BareScreen, StateMissing, PopupMissing,
+                PlainScreen, FakeLua, FakeLuaState>();
+}
 
 class FakeScriptBinder final : public UIScriptBinder {
  public:

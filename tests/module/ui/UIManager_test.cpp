@@ -44,6 +44,7 @@ class UIManagerTest : public UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
+    RegisterTestScreens();
     TestScreen::kept.clear();
     TestScreen::destroyed.clear();
   }
