@@ -12,17 +12,7 @@
 #include <signal.h>
 #include <unistd.h>
 
-#if __has_include("module/net/DownloadFileRequeset.h")
 #include "module/net/DownloadFileRequeset.h"
-#define SANDTRAY_HAVE_FILE_REQUEST 1
-#else
-#define SANDTRAY_HAVE_FILE_REQUEST 0
-#include "module/util/MD5Utils.h"
-#include "platform/runtime/Routine.h"
-#include "platform/web/DownloadHandlerFile.h"
-#include "platform/web/WebRequest.h"
-#include "platform/web/WebRequestAsyncOperation.h"
-#endif
 #include "module/resources/AssetBundleDataError.h"
 #include "module/resources/AssetBundleDataReader.h"
 #include "module/resources/AssetBundleDataWriter.h"
@@ -547,7 +537,7 @@ double UpdateAssetBundleManager::RetryWait(const std::string& fullName) const {
 }
 
 void UpdateAssetBundleManager::UpdateDownloadSourceQueue() {
-  if (SANDTRAY_HAVE_FILE_REQUEST && m_inFlight.active && !m_inFlight.request) {
+  if (m_inFlight.active && !m_inFlight.request) {
     // The request went without either event (destroyed from outside): a failure.
     const InFlight lost = m_inFlight;
     OnBundleFailed(lost.model, lost.name, "the request ended without a result");
@@ -655,7 +645,6 @@ void UpdateAssetBundleManager::NoteFailure(const std::string& name) {
   retry.delay = std::min(kMaxRetryDelay, retry.delay * 2.0);
 }
 
-#if SANDTRAY_HAVE_FILE_REQUEST
 bool UpdateAssetBundleManager::SendFile(const std::string& savePath, const std::string& url,
                                         const std::string& expectedMd5,
                                         std::function<void(const std::string& savePath)> onSucc,
@@ -669,41 +658,10 @@ bool UpdateAssetBundleManager::SendFile(const std::string& savePath, const std::
     Object::Destroy(request);
     return false;
   }
-  request->OnSuccEvent = std::move(onSucc);
-  request->OnErrorEvent = std::move(onError);
+  request->OnSuccEvent().AddListener(std::move(onSucc));
+  request->OnErrorEvent().AddListener(std::move(onError));
   return true;
 }
 
-#else
-namespace {
-Routine FetchFile(std::string savePath, std::string url, std::string md5, std::function<void(const std::string&)> onSucc,
-                  std::function<void(const std::string&, const std::string&)> onError) {
-  auto request = WebRequest::Create(url);
-  request->SetDownloadHandler(std::make_shared<DownloadHandlerFile>(savePath));
-  auto op = request->SendWebRequest();
-  co_await op;
-  co_await NextFrame{};
-  if (request->result() != WebRequestResult::Success) {
-    onError(savePath, request->error());
-    co_return;
-  }
-  if (!md5.empty() && MD5Utils::GetMD5FromFile(savePath) != md5) {
-    std::error_code ec;
-    fs::remove(savePath, ec);
-    onError(savePath, "md5 mismatch");
-    co_return;
-  }
-  onSucc(savePath);
-}
-}  // namespace
-
-bool UpdateAssetBundleManager::SendFile(const std::string& savePath, const std::string& url,
-                                        const std::string& expectedMd5,
-                                        std::function<void(const std::string& savePath)> onSucc,
-                                        std::function<void(const std::string& savePath, const std::string& error)> onError) {
-  StartRoutine(FetchFile(savePath, url, expectedMd5, std::move(onSucc), std::move(onError)));
-  return true;
-}
-#endif
 
 }  // namespace sandtray

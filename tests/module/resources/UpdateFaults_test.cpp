@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/runtime/Application.h"
 #include "tests/module/resources/UpdateFixture.h"
 
 namespace sandtray {
@@ -77,6 +78,52 @@ TEST_F(UpdateFaultTest, AReplacedBundleLeavesCacheAllBeforeItsFileIsReplaced) {
   ASSERT_TRUE(RunUntil([&] { return update.IsFileInFlight(); }));
   EXPECT_EQ(CacheFileRecords().count(v3.record.fullName), 0u);
   EXPECT_EQ(CachedBytes(v2.record.fullName), v2.bytes) << "the old file stays until the new one is complete";
+}
+
+// Downloads that stall for a second or grow past 1 MB fail here (the request's limits, from the
+// settings), so that those faults can be shown in a test's time.
+class UpdateLimitTest : public testing::UpdateTest {
+ protected:
+  void Configure(EngineSettings& settings) override {
+    testing::UpdateTest::Configure(settings);
+    settings.settings_json = R"({"downloads": {"stallSeconds": 1, "maxBytes": 1000000}})";
+  }
+};
+
+TEST_F(UpdateLimitTest, StalledAndEndlessBodiesAndAnUnreachableNetworkAreRetriedFailures) {
+  const Built first = Bundle("Art/First.png", "first"), stalled = Bundle("Art/Stalled.png", std::string(90000, 's')),
+              endless = Bundle("Art/Endless.png", "endless");
+  ShipSet({}, 1);
+  ServeSet({first, stalled, endless}, 2);
+  UpdateAssetBundleManager& update = Update();
+  ASSERT_EQ(Check(update), "");
+  Misbehave(stalled.record.fullName, Fault::Stall, 1);
+  Misbehave(endless.record.fullName, Fault::Endless, 1);
+  DownloadSourceModel* batch = Batch(update, {"first.png", "stalled.png", "endless.png"});
+  update.BeginDownloadSource(batch);
+  for (const Built* bad : {&stalled, &endless}) {
+    SCOPED_TRACE(bad->record.debugName);
+    ASSERT_TRUE(RunUntil([&] { return update.RetryWait(bad->record.fullName) > 0; }, 20000));
+    EXPECT_FALSE(std::filesystem::exists(cacheDir() / bad->record.fullName));
+    ExpectCacheSound("after the fault");
+  }
+  // No network: the request is refused before it is sent; that too is a failure tried again.
+  const Built later = Bundle("Art/Later.png", "later");
+  ServeSet({first, stalled, endless, later}, 3);
+  ASSERT_EQ(Check(update), "");
+  ASSERT_TRUE(RunUntil([&] { return batch->state == SourceDownloadState::Complete; }));
+  Application::SetInternetReachability(NetworkReachability::NotReachable);
+  std::string error = Check(update);
+  EXPECT_FALSE(error.empty()) << "an update check without network reports an error";
+  DownloadSourceModel* offline = Batch(update, {"later.png"});
+  update.BeginDownloadSource(offline);
+  RunFrames(5);
+  EXPECT_GT(update.RetryWait(later.record.fullName), 0.0);
+  EXPECT_EQ(offline->DownloadState(later.record.fullName), SourceDownloadState::Download);
+  Application::SetInternetReachability(NetworkReachability::ReachableViaLocalAreaNetwork);
+  ASSERT_TRUE(RunUntil([&] { return offline->state == SourceDownloadState::Complete; }));
+  for (const Built* b : {&first, &stalled, &endless, &later}) EXPECT_EQ(CachedBytes(b->record.fullName), b->bytes);
+  ExpectCacheSound("at the end");
 }
 
 }  // namespace

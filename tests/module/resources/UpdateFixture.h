@@ -38,6 +38,7 @@ enum class Fault {
   Partial206,  // 206 with the second half only
   WrongBytes,  // 200 with as many bytes of something else
   Stall,       // announces the whole length, sends half, then holds the rest until the server stops
+  Endless,     // a chunked body that never ends
 };
 
 // A shipped set in the package, a remote directory on a loopback server ("/res/"), the bundle
@@ -266,6 +267,12 @@ class UpdateTest : public BundleTest {
                                         }
                                         return false;
                                       });
+        break;
+      case Fault::Endless:
+        response.set_chunked_content_provider("application/octet-stream", [this](std::size_t, httplib::DataSink& sink) {
+          static const std::string block(64 * 1024, 'e');
+          return !m_server.stopping() && sink.is_writable() && sink.write(block.data(), block.size());
+        });
         break;
       case Fault::ChunkedCut:
         response.set_chunked_content_provider("application/octet-stream",
