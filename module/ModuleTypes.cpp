@@ -12,6 +12,7 @@ void RegisterResourcesTypes();
 void RegisterUiModuleTypes();
 void RegisterUiWidgetTypes();
 void RegisterScriptHostTypes();
+void RegisterResourceUpdateTypes();
 
 void RegisterModuleTypes() {
   RegisterCoreModuleTypes();
@@ -22,6 +23,7 @@ void RegisterModuleTypes() {
   RegisterUiModuleTypes();
   RegisterUiWidgetTypes();
   RegisterScriptHostTypes();
+  RegisterResourceUpdateTypes();
 }
 
 }  // namespace sandtray

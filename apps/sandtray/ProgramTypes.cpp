@@ -1,5 +1,6 @@
 #include "apps/sandtray/DemoDirector.h"
 #include "apps/sandtray/ProgramTypes.h"
+#include "apps/sandtray/ResourceUpdateDemo.h"
 #include "apps/sandtray/Spinner.h"
 #include "platform/scene/TypeBuilder.h"
 
@@ -7,6 +8,6 @@ namespace sandtray {
 
 // Builds every registered type of this folder, so that documents and scripts find them by name.
 // A new type of the folder joins this list (tests/layout checks that none is missing).
-void RegisterProgramTypes() { RegisterTypes<DemoDirector, Spinner>(); }
+void RegisterProgramTypes() { RegisterTypes<DemoDirector, ResourceUpdateDemo, Spinner>(); }
 
 }  // namespace sandtray

@@ -12,8 +12,10 @@
 #include "apps/sandtray/DemoStats.h"
 #include "apps/sandtray/PackCommand.h"
 #include "apps/sandtray/ProgramTypes.h"
+#include "apps/sandtray/ResourceUpdateDemo.h"
 #include "apps/sandtray/RunSettings.h"
 #include "apps/sandtray/ServeCommand.h"
+#include "module/launch/AppChannel.h"
 #include "module/launch/ContentSettings.h"
 #include "platform/draw/Renderer.h"
 #include "platform/host/SecretMask.h"
@@ -333,6 +335,10 @@ bool RunCommand::CheckOptions(std::string& error) const {
     error = "--params FILE goes with --product only";
     return false;
   }
+  if (m_options.update && m_options.product.empty()) {
+    error = "--update goes with --product only";
+    return false;
+  }
   if (m_options.snapshot_every < 0) {
     error = "--snapshot-every N needs N of at least 1";
     return false;
@@ -463,7 +469,7 @@ int RunCommand::RunLaunch(std::ostream& err, bool& quit) {
                       m_tracker.downloaded() ? "downloaded " + m_tracker.bundle()
                                              : "loaded " + m_tracker.bundle() + " from disk"));
     m_trace.LaunchEnd(Now(), m_plan.product, "main_scene_active", "scene", m_plan.main_scene);
-    return 0;
+    return m_options.update ? RunResourceUpdate(err, quit) : 0;
   }
   const std::string last = m_tracker.last() ? LaunchStep::Name(*m_tracker.last()) : "none";
   m_trace.LaunchEnd(Now(), m_plan.product, "not_reached", "lastStep", last);
@@ -473,6 +479,49 @@ int RunCommand::RunLaunch(std::ostream& err, bool& quit) {
     err << "sandtray run: " << m_plan.main_scene << " was not active after " << m_frames_run
         << " frames (the launch's last step: " << last << ")\n";
   return 1;
+}
+
+int RunCommand::RunResourceUpdate(std::ostream& err, bool& quit) {
+  std::string remote;
+  try {
+    remote = ContentSettings::Current().Base(AppChannel::IsRelease);
+    while (!remote.empty() && remote.back() == '/') remote.pop_back();
+    remote += "/" + PackCommand::ResourceDirectory().generic_string();
+  } catch (const ContentSettingsError& error) {
+    err << "sandtray run: --update: " << error.what() << "\n";
+    return 1;
+  }
+  GameObject* object = GameObject::Create("ResourceUpdateDemo");
+  auto* demo = object->AddComponent<ResourceUpdateDemo>();
+  demo->remoteDirectory = remote;
+  demo->report = [this](const std::string& line) { Print(line); };
+  const Ref<ResourceUpdateDemo> held(demo);
+  const int bound = m_options.frames >= 0 ? m_options.frames : kDefaultLaunchFrames;
+  for (int i = 0; i < bound && held && !held->finished && !m_first_error; ++i) {
+    const int state = sandtray_run_frame(m_module);
+    DrainServerLog();
+    if (state < 0) {
+      err << "sandtray run: frame " << (m_frames_run + 1) << " failed (see the log above)\n";
+      return 1;
+    }
+    ++m_frames_run;
+    if (!SnapshotAfterFrame(err)) return 1;
+    if (state == 0) {
+      quit = true;
+      break;
+    }
+  }
+  if (m_first_error) {
+    err << "sandtray run: the resource update ended with an error: " << *m_first_error << "\n";
+    return 1;
+  }
+  if (!held || !held->finished || held->failed) {
+    err << "sandtray run: the resource update did not complete"
+        << (held && held->failed ? "" : " within " + std::to_string(bound) + " frames") << "\n";
+    return 1;
+  }
+  Print("update: the resource bundles are up to date");
+  return 0;
 }
 
 int RunCommand::Execute(std::ostream& out, std::ostream& err) {

@@ -35,6 +35,7 @@ struct RunOptions {
   std::vector<std::string> calls;  // "OBJECT.METHOD=ARG" or "OBJECT.METHOD"
   std::string input_path;     // empty: no input timeline
   std::string log_path;       // empty: <temporary cache path>/sandtray-run.log
+  bool update = false;        // a launch: the resource update after the main scene is active
   bool verbose = false;       // every engine log line, host call and object on the console too
   bool live_progress = false; // a progress bar redrawn in place (the console is a terminal)
   std::string snapshot_path;  // empty: no picture (and no GL context)
@@ -59,7 +60,8 @@ struct RunOptions {
 // launcher scene, lets the launcher start (the first frame, in which the host receives the
 // stored message), then calls the launcher's ParametersTransmit with the parameter text, and
 // runs until the product's main scene is active, an error is logged, the application quits or
-// the frame bound is reached. The launch's steps (version, download progress, conversion, load)
+// the frame bound is reached (with `update`, it then brings the resource bundles up to date,
+// see ResourceUpdateDemo, within another such bound). The launch's steps (version, download progress, conversion, load)
 // are read from the launcher's log lines, printed and traced.
 //
 // With a serve directory it first starts a ContentServer over it on a free loopback port and
@@ -116,6 +118,9 @@ class RunCommand {
   bool RunScene(std::ostream& err, bool& quit);
   // The frame loop of a launch; the exit code.
   int RunLaunch(std::ostream& err, bool& quit);
+  // After a launch: the resource update of the demo (ResourceUpdateDemo) until both of its
+  // batches completed; the exit code.
+  int RunResourceUpdate(std::ostream& err, bool& quit);
   void OnLaunchStep(const LaunchStep& step);
   TraceMoment Now() const;
   // A line for the console and the log file.

@@ -71,6 +71,10 @@ int main(int argc, char** argv) {
                   "Serve the content tree DIR (such as build/content-out/server) in the program on a free loopback\n"
                   "port and point the settings' content bases at it (ADDRESS/master/ and ADDRESS/test/)")
       ->type_name("DIR");
+  run->add_flag("--update", options.update,
+                "With --product: once the main scene is active, bring the resource bundles up to date from the\n"
+                "content base's " + sandtray::PackCommand::ResourceDirectory().generic_string() +
+                    "/ (version, dependency file, two batches of bundles), showing each file");
   run->add_option("--frames", options.frames,
                   "Number of frames to run (fewer when the application quits); required with --scene, with\n"
                   "--product the bound of the launch (default " +

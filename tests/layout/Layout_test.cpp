@@ -75,9 +75,10 @@ struct Layout {
     for (auto& [target, files] : sources)
       if (std::ranges::count(files, file) || std::ranges::count(files, cpp)) owners.insert(target);
     const fs::path folder = fs::path(file).parent_path();
+    const bool unowned = owners.empty();
     for (auto& [target, files] : sources)
       for (auto& f : files)
-        if (owners.empty() && fs::path(f).parent_path() == folder) owners.insert(target);
+        if (unowned && fs::path(f).parent_path() == folder) owners.insert(target);
     for (fs::path up = folder.parent_path(); owners.empty() && !up.empty(); up = up.parent_path())
       for (auto& [target, files] : sources)
         for (auto& f : files)

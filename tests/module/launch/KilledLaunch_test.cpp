@@ -1,8 +1,5 @@
 // A launch whose download or conversion was killed (kill -9 of a process doing it) leaves
 // unfinished files; the next launch removes them and completes.
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,8 +20,7 @@
 #include "platform/web/DownloadHandlerFile.h"
 #include "platform/web/WebRequest.h"
 #include "tests/module/launch/LauncherFixture.h"
-
-extern char** environ;
+#include "tests/support/ChildProcess.h"
 
 namespace sandtray {
 namespace {
@@ -63,42 +59,15 @@ class KilledLaunchTest : public testing::LauncherTest {
  protected:
   // Starts the child doing `mode` from `from` to `to`.
   pid_t SpawnChild(const std::string& mode, const std::string& from, const std::string& to) {
-    std::vector<std::string> env_texts;
-    for (char** e = environ; *e; ++e) env_texts.emplace_back(*e);
-    env_texts.push_back(std::string(kModeVariable) + "=" + mode);
-    env_texts.push_back(std::string(kFromVariable) + "=" + from);
-    env_texts.push_back(std::string(kToVariable) + "=" + to);
-    std::vector<char*> env;
-    for (auto& text : env_texts) env.push_back(text.data());
-    env.push_back(nullptr);
-    std::string program = fs::read_symlink("/proc/self/exe").string();
-    std::string filter = "--gtest_filter=KilledChild.DISABLED_WorkUntilKilled";
-    std::string disabled = "--gtest_also_run_disabled_tests";
-    char* argv[] = {program.data(), filter.data(), disabled.data(), nullptr};
-    pid_t pid = 0;
-    EXPECT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, env.data()), 0);
-    return pid;
+    return testing::SpawnThisTest("KilledChild.DISABLED_WorkUntilKilled",
+                                  {std::string(kModeVariable) + "=" + mode, std::string(kFromVariable) + "=" + from,
+                                   std::string(kToVariable) + "=" + to});
   }
 
   // Waits until a file in the persistent directory whose name holds `fragment` has bytes, then
   // kills `child` with SIGKILL; the name of that file, or empty when none came.
   std::string KillWhenWriting(pid_t child, const std::string& fragment) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    std::string seen;
-    while (seen.empty() && std::chrono::steady_clock::now() < deadline) {
-      std::error_code ec;
-      for (const auto& entry : fs::directory_iterator(Persistent(), ec)) {
-        const std::string name = entry.path().filename().string();
-        std::error_code size_ec;
-        if (name.find(fragment) != std::string::npos && fs::file_size(entry.path(), size_ec) > 0) seen = name;
-      }
-      if (seen.empty()) std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-    return seen;
+    return testing::KillWhenWriting(child, Persistent(), fragment);
   }
 };
 
