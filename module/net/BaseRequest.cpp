@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "module/ui/UILoading.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Debug.h"
 #include "platform/runtime/Engine.h"
@@ -20,9 +21,6 @@ std::string& SharedToken() {
   static std::string token;
   return token;
 }
-
-void CloseLoading() {}
-void EndLoading() {}
 
 // The form fields of a script's list of [name, value] pairs.
 FormFields FieldsOf(const ValueList& list) {
@@ -113,7 +111,7 @@ bool BaseRequest::CheckCanRequest(const std::string& url) {
   }
   if (Application::internetReachability() == NetworkReachability::NotReachable) {
     Debug::LogWarning("No Internet!! Please Check!");
-    EndLoading();
+    UILoading::End();
     return false;
   }
   if (m_isRequesting) {
@@ -157,7 +155,7 @@ void BaseRequest::StopRequest(const std::shared_ptr<sandtray::WebRequest>& reque
   StopAllRoutines();
   m_onPostEnd.Invoke();
   m_onPostEnd.RemoveAllListeners();
-  CloseLoading();
+  UILoading::Close();
   if (request) request->Dispose();
   Object::DestroyImmediate(this);
 }

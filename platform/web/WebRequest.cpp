@@ -350,6 +350,12 @@ std::string WebRequest::GetRequestHeader(std::string_view name) const {
   return {};
 }
 
+bool WebRequest::HasRequestHeader(std::string_view name) const {
+  for (auto& [existing, value] : m_request_headers)
+    if (EqualsNoCase(existing, name)) return true;
+  return false;
+}
+
 float WebRequest::downloadProgress() const {
   if (m_done && m_result == WebRequestResult::Success) return 1.0f;
   if (m_download_total == 0) return 0.0f;

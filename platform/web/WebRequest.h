@@ -126,6 +126,8 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
   const std::string& method() const { return m_method; }
   // The value set for `name`, or empty.
   std::string GetRequestHeader(std::string_view name) const;
+  // True when a header of that name was set (also to the empty value, which is sent empty).
+  bool HasRequestHeader(std::string_view name) const;
   int timeout() const { return m_timeout; }
   int stallTimeout() const { return m_stall_timeout; }
   std::uint64_t maxBytes() const { return m_max_bytes; }

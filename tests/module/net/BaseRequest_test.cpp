@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "module/ui/UILoading.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Time.h"
 #include "platform/scene/TypeRegistry.h"
@@ -16,6 +17,7 @@
 #include "platform/web/WebForm.h"
 #include "platform/web/WebRequest.h"
 #include "tests/module/net/RequestFixture.h"
+#include "tests/module/ui/UiFixture.h"
 
 namespace sandtray {
 
@@ -260,6 +262,9 @@ TEST_F(BaseRequestTest, EveryFormCarriesTheVersionAndTheTokenOnlyWhenSet) {
     const std::size_t before = received().size();
     Ref<BaseRequest> ref(NewRequest<BaseRequest>());
     c.send(*ref);
+    ASSERT_TRUE(ref->webRequest());
+    EXPECT_EQ(ref->webRequest()->HasRequestHeader("token"), !c.token.empty());  // absent, not empty
+    EXPECT_TRUE(ref->webRequest()->HasRequestHeader("version"));
     ASSERT_TRUE(RunUntil([&] { return ref.get() == nullptr; }));
     ASSERT_EQ(received().size(), before + 1);
     const auto got = received().back();
@@ -314,6 +319,53 @@ TEST_F(BaseRequestTest, ScriptsReachTheMembersByName) {
 
   const Value bad[] = {Value(m_server.Url("/echo")), Value(3)};
   EXPECT_THROW(type->FindMethod("Request")->Invoke(NewRequest<BaseRequest>(), bad), std::invalid_argument);
+}
+
+// The loading overlay needs the UI root and its template; local files need no server.
+class RequestLoadingTest : public testing::UiTest {};
+
+TEST_F(RequestLoadingTest, TheEndClosesTheOverlayUnlessForcedAndNoNetworkEndsEvenAForcedOne) {
+  const std::filesystem::path file = m_root / "answer.txt";
+  testing::WriteFile(file, "local answer");
+  struct Case {
+    const char* name;
+    bool forced;
+    bool reachable;
+    bool shown_after;
+  };
+  const Case cases[] = {
+      {"shown, request ends", false, true, false},
+      {"forced, request ends", true, true, true},
+      {"forced, no network", true, false, false},
+  };
+  MainScene();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UILoading::End();
+    if (c.forced) {
+      UILoading::Begin();
+    } else {
+      UILoading::Show();
+    }
+    Application::SetInternetReachability(c.reachable ? NetworkReachability::ReachableViaLocalAreaNetwork
+                                                     : NetworkReachability::NotReachable);
+    auto* component = GameObject::Create("request")->AddComponent<BaseRequest>();
+    Ref<BaseRequest> ref(component);
+    // An http location: the network check applies to it (a refused request sends nothing).
+    component->Request(WebRequest::Get(c.reachable ? "file://" + file.string() : "http://127.0.0.1:9/"));
+    for (int frame = 0; frame < 10 && ref.get() && ref->IsRequesting(); ++frame) {
+      RunFrame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (c.reachable) {
+      EXPECT_EQ(ref.get(), nullptr);
+    }
+    ASSERT_NE(UILoading::instance(), nullptr);
+    EXPECT_EQ(UILoading::instance()->gameObject()->activeSelf(), c.shown_after);
+    EXPECT_EQ(UILoading::force(), c.forced && c.reachable);
+  }
+  Application::SetInternetReachability(NetworkReachability::ReachableViaLocalAreaNetwork);
+  UILoading::End();
 }
 
 }  // namespace
