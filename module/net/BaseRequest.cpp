@@ -59,6 +59,7 @@ SANDTRAY_REGISTER(BaseRequest) {
 BaseRequest::~BaseRequest() = default;
 
 void BaseRequest::Awake() {
+  UIBaseInit::Awake();
   m_onPostEnd.RemoveAllListeners();
   m_onPostEnd.AddListener([this] { HandleEnd(); });
 }
@@ -67,6 +68,7 @@ void BaseRequest::OnDestroy() {
   // Destroyed from outside while the request runs: the transfer goes with the component.
   if (m_isRequesting && m_webRequest) m_webRequest->Dispose();
   m_isRequesting = false;
+  UIBaseInit::OnDestroy();
 }
 
 // --- sending ---------------------------------------------------------------------------------------
