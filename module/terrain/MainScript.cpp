@@ -235,7 +235,9 @@ void MainScript::Update() {
   if (!isTerrain || IsTouchedUI()) return;
   UpdateBrushOutline();
 
-  const bool held = Input::GetMouseButton(0) || Input::touchCount() > 0;
+  const bool touched = Input::touchCount() > 0 && Input::GetTouch(0).phase != TouchPhase::Ended &&
+                       Input::GetTouch(0).phase != TouchPhase::Canceled;
+  const bool held = Input::GetMouseButton(0) || touched;
   Camera* camera = held ? Camera::main() : nullptr;
   if (camera) {
     const glm::vec2 pointer = Input::touchCount() > 0 ? Input::GetTouch(0).position : Input::mousePosition();
