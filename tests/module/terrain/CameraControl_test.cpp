@@ -308,5 +308,35 @@ TEST_F(CameraControlTest, NothingMovesWhileEditingOrOnTheInterface) {
   }
 }
 
+// Off the mobile platforms the interface test asks about the mouse pointer, not the touch.
+class CameraControlDesktopTest : public CameraControlTest {
+ protected:
+  void Configure(EngineSettings& settings) override { settings.platform = RuntimePlatform::LinuxPlayer; }
+};
+
+TEST_F(CameraControlDesktopTest, TheMouseOverTheInterfaceStopsTheGestures) {
+  // The panel covers the lower half of the screen.
+  MakeFullScreenPanel()->transform()->GetChild(0)->gameObject()->rectTransform()->SetSizeDelta({1080, 960});
+  MakeCamera({0, 50, 0}, {45, 0, 0});
+  const struct {
+    const char* name;
+    glm::vec2 mouse;
+    float expectedX;
+  } cases[] = {
+      {"mouse over the panel", {540, 300}, 0.0f},
+      {"mouse above it", {540, 1500}, -2.2f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_camera->transform()->SetPosition({0, 50, 0});
+    Input::FeedMouseMove(c.mouse);
+    RunFrame();  // the event system follows the mouse in frames without touches
+    Frame({{0, P::Began, 500, 1500}});
+    Frame({{0, P::Moved, 510, 1500}});
+    EXPECT_NEAR(position().x, c.expectedX, 1e-3f);
+    Frame({{0, P::Ended, 510, 1500}});
+  }
+}
+
 }  // namespace
 }  // namespace sandtray
