@@ -379,15 +379,15 @@ std::pair<int, int> MainScript::GetTerrainCoordinates(const RaycastHit& hit) con
   return {x, z};
 }
 
+// The neighbours are added in the order below, up, right, left (the order fixes the rounding).
 float MainScript::GetSurroundingHeights(const FloatGrid& grid, int r, int c) {
-  float sum = grid.at(r, c);
+  const float* at = grid.values.data() + static_cast<std::size_t>(r) * grid.columns + c;
+  float sum = *at;
   int n = 1;
-  const std::array<std::pair<int, int>, 4> neighbours{{{r + 1, c}, {r - 1, c}, {r, c + 1}, {r, c - 1}}};
-  for (auto [nr, nc] : neighbours) {
-    if (nr < 0 || nc < 0 || nr >= grid.rows || nc >= grid.columns) continue;
-    sum += grid.at(nr, nc);
-    ++n;
-  }
+  if (r + 1 < grid.rows) sum += at[grid.columns], ++n;
+  if (r > 0) sum += at[-grid.columns], ++n;
+  if (c + 1 < grid.columns) sum += at[1], ++n;
+  if (c > 0) sum += at[-1], ++n;
   return sum / static_cast<float>(n);
 }
 
@@ -399,7 +399,8 @@ void MainScript::ModifyTerrain(int x, int z) {
 
   if (myMessage == "Set Height") {
     const float level = terrainHeight / static_cast<float>(_terrainHeight);
-    heights = FloatGrid(resolution, resolution, 1, level);
+    heights.rows = heights.columns = resolution, heights.layers = 1;
+    heights.values.assign(static_cast<std::size_t>(resolution) * resolution, level);
     data->SetHeights(0, 0, resolution, resolution, heights.values);
     myMessage.clear();
     return;
