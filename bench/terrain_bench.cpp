@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -34,8 +35,12 @@ constexpr int kBrush = 64;
 
 // Files go to memory (tmpfs) when the machine has it, so that what is measured is the code's
 // path and not the disk's flush, which no code can shorten and which the durable save adds.
+// SANDTRAY_BENCH_DIR names another folder (a disk, to see the flush).
 fs::path Scratch() {
-  const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+  const char* chosen = std::getenv("SANDTRAY_BENCH_DIR");
+  const fs::path base = chosen && *chosen              ? fs::path(chosen)
+                        : fs::is_directory("/dev/shm") ? fs::path("/dev/shm")
+                                                       : fs::temp_directory_path();
   const fs::path dir = base / ("sandtray-terrain-bench-" + std::to_string(getpid()));
   fs::create_directories(dir);
   return dir;
