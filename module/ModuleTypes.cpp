@@ -13,6 +13,7 @@ void RegisterUiModuleTypes();
 void RegisterUiWidgetTypes();
 void RegisterScriptHostTypes();
 void RegisterResourceUpdateTypes();
+void RegisterTerrainModuleTypes();
 
 void RegisterModuleTypes() {
   RegisterCoreModuleTypes();
@@ -24,6 +25,7 @@ void RegisterModuleTypes() {
   RegisterUiWidgetTypes();
   RegisterScriptHostTypes();
   RegisterResourceUpdateTypes();
+  RegisterTerrainModuleTypes();
 }
 
 }  // namespace sandtray

@@ -11,6 +11,7 @@ void RegisterHostTypes();
 void RegisterUiTypes();
 void RegisterPhysicsTypes();
 void RegisterTerrainTypes();
+void RegisterPackageTypes();
 
 void RegisterPlatformTypes() {
   RegisterSceneTypes();
@@ -20,6 +21,7 @@ void RegisterPlatformTypes() {
   RegisterUiTypes();
   RegisterPhysicsTypes();
   RegisterTerrainTypes();
+  RegisterPackageTypes();
 }
 
 }  // namespace sandtray

@@ -27,6 +27,22 @@ void CheckWindow(const char* what, const char* map, int x, int y, int width, int
                             std::to_string(columns - 1) + ")");
 }
 
+// The index of the first value that is not a number, or values.size() when none is. Blocks of a
+// fixed length let the compiler test many values at once (a window write is checked whole before
+// anything is stored).
+std::size_t FirstNaN(std::span<const float> values) {
+  constexpr std::size_t kBlock = 32;
+  std::size_t i = 0;
+  for (; i + kBlock <= values.size(); i += kBlock) {
+    std::uint32_t nan = 0;
+    for (std::size_t k = 0; k < kBlock; ++k) nan |= 0u - static_cast<std::uint32_t>(values[i + k] != values[i + k]);
+    if (nan) break;
+  }
+  for (; i < values.size(); ++i)
+    if (std::isnan(values[i])) return i;
+  return values.size();
+}
+
 void CheckCount(const char* what, std::size_t given, std::size_t expected, const char* unit) {
   if (given != expected)
     throw std::invalid_argument(std::string("TerrainData.") + what + ": " + std::to_string(given) + " " + unit +
@@ -180,11 +196,10 @@ void TerrainData::Write(const char* what, int x_base, int y_base, int width, int
                         std::span<const float> heights) {
   CheckWindow(what, "height map", x_base, y_base, width, height, m_resolution, m_resolution);
   CheckCount(what, heights.size(), static_cast<std::size_t>(width) * height, "heights");
-  for (std::size_t i = 0; i < heights.size(); ++i)
-    if (std::isnan(heights[i]))
-      throw std::invalid_argument(std::string("TerrainData.") + what + ": the height at row " +
-                                  std::to_string(i / width) + ", column " + std::to_string(i % width) +
-                                  " of the window is not a number");
+  if (const std::size_t i = FirstNaN(heights); i < heights.size())
+    throw std::invalid_argument(std::string("TerrainData.") + what + ": the height at row " +
+                                std::to_string(i / width) + ", column " + std::to_string(i % width) +
+                                " of the window is not a number");
   for (int r = 0; r < height; ++r) {
     const float* from = heights.data() + static_cast<std::size_t>(r) * width;
     float* to = m_heights.data() + static_cast<std::size_t>(y_base + r) * m_resolution + x_base;
@@ -281,11 +296,10 @@ void TerrainData::SetAlphamaps(int x, int y, int width, int height, std::span<co
   CheckWindow("SetAlphamaps", "weight map", x, y, width, height, m_alphamap_resolution, m_alphamap_resolution);
   const std::size_t layers = m_layers.size();
   CheckCount("SetAlphamaps", weights.size(), static_cast<std::size_t>(width) * height * layers, "weights");
-  for (std::size_t i = 0; i < weights.size(); ++i)
-    if (std::isnan(weights[i]))
-      throw std::invalid_argument("TerrainData.SetAlphamaps: weight " + std::to_string(i % layers) + " of cell [" +
-                                  std::to_string(i / layers / width) + ", " + std::to_string(i / layers % width) +
-                                  "] is not a number");
+  if (const std::size_t i = FirstNaN(weights); i < weights.size())
+    throw std::invalid_argument("TerrainData.SetAlphamaps: weight " + std::to_string(i % layers) + " of cell [" +
+                                std::to_string(i / layers / width) + ", " + std::to_string(i / layers % width) +
+                                "] is not a number");
   for (int r = 0; r < height; ++r)
     std::copy_n(weights.begin() + static_cast<std::size_t>(r) * width * layers, width * layers,
                 m_alphamaps.begin() + (static_cast<std::size_t>(y + r) * m_alphamap_resolution + x) * layers);
