@@ -5,6 +5,7 @@
 #include <glm/geometric.hpp>
 
 #include "module/terrain/MainScript.h"
+#include "module/ui/UIManager.h"
 #include "platform/packages/TouchCamera.h"
 #include "platform/render/Camera.h"
 #include "platform/runtime/Application.h"
@@ -13,7 +14,6 @@
 #include "platform/scene/Transform.h"
 #include "platform/scene/TypeBuilder.h"
 #include "platform/tween/Tweens.h"
-#include "platform/ui/EventSystem.h"
 
 namespace sandtray {
 
@@ -90,11 +90,8 @@ void CameraControl::Update() {
 bool CameraControl::EditorIsEditing() const { return mainScript && mainScript->isTerrain; }
 
 bool CameraControl::IsTouchedUI() {
-  EventSystem* events = EventSystem::current();
-  if (!events) return false;
-  if (!Application::isMobilePlatform()) return events->IsPointerOverGameObject();
-  if (Input::touchCount() == 0) return false;
-  return events->IsPointerOverGameObject(Input::GetTouch(0).fingerId);
+  // The interface's touch test: the pointer, or on mobile the first touch, over a UI object.
+  return UIManager::IsTouchedUI();
 }
 
 bool CameraControl::PrimaryPressed() {

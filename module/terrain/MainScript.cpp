@@ -1,4 +1,5 @@
 #include "module/terrain/MainScript.h"
+#include "module/ui/UIManager.h"
 
 #include <algorithm>
 #include <array>
@@ -13,7 +14,6 @@
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Debug.h"
 #include "platform/scene/Transform.h"
-#include "platform/ui/EventSystem.h"
 
 namespace sandtray {
 namespace {
@@ -592,11 +592,8 @@ void MainScript::RecenterCamera() {
 }
 
 bool MainScript::IsTouchedUI() const {
-  const EventSystem* events = EventSystem::current();
-  if (!events) return false;
-  if (!Application::isMobilePlatform()) return events->IsPointerOverGameObject(-1);
-  if (Input::touchCount() == 0) return false;
-  return events->IsPointerOverGameObject(Input::GetTouch(0).fingerId);
+  // The interface's touch test: the pointer, or on mobile the first touch, over a UI object.
+  return UIManager::IsTouchedUI();
 }
 
 }  // namespace sandtray
