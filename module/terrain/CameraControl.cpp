@@ -8,7 +8,6 @@
 #include "module/ui/UIManager.h"
 #include "platform/packages/TouchCamera.h"
 #include "platform/render/Camera.h"
-#include "platform/runtime/Application.h"
 #include "platform/runtime/Time.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/Transform.h"
