@@ -12,6 +12,7 @@
 #include "module/ui/ScrollViewNestMove.h"
 #include "module/ui/UGUIEventListener.h"
 #include "module/ui/UGUIEventPassListener.h"
+#include "platform/scene/TypeRegistry.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ScrollRect.h"
 #include "platform/ui/Text.h"
@@ -87,6 +88,38 @@ TEST_F(UiWidgetsTest, ListenerAddsOneHandlerPerKindAskedForSoOtherKindsReachTheS
   listener->onDrag() = nullptr;
   MouseDrag({540, 900}, {540, 1000});
   EXPECT_FLOAT_EQ(view.content->anchoredPosition().y, scrolled);
+}
+
+TEST_F(UiWidgetsTest, ScriptsAssignCallbacksThatReceiveTheEventAsARecord) {
+  Canvas* canvas = MakeCanvas("Canvas");
+  Image* button = MakeImage(canvas->gameObject(), "Button", {540, 960}, {300, 100});
+  UGUIEventListener* listener = UGUIEventListener::Get(button->gameObject());
+  const PropertyInfo* click = UGUIEventListener::StaticType().FindProperty("onPointerClick");
+  ASSERT_NE(click, nullptr);
+  EXPECT_EQ(click->Get(listener).kind(), Value::Kind::Null);
+
+  std::vector<Value> received;
+  ValueFunction script = [&](std::span<const Value> args) {
+    received.assign(args.begin(), args.end());
+    return Value();
+  };
+  click->Set(listener, Value(script));
+  EXPECT_EQ(click->Get(listener).kind(), Value::Kind::Function);
+  Click({540, 960});
+  ASSERT_EQ(received.size(), 1u);
+  const ValueRecord& event = received[0].AsRecord();
+  EXPECT_EQ(event.type, "PointerEventData");
+  ASSERT_NE(event.Find("pointerPress"), nullptr);
+  EXPECT_EQ(event.Find("pointerPress")->AsObject(), button->gameObject());
+  EXPECT_EQ(event.Find("position")->AsList().at(0).AsDouble(), 540.0);
+
+  // Nil removes the callback; the handler stays and keeps capturing clicks.
+  click->Set(listener, Value());
+  received.clear();
+  Click({540, 960});
+  EXPECT_TRUE(received.empty());
+  EXPECT_EQ(click->Get(listener).kind(), Value::Kind::Null);
+  EXPECT_NE(button->gameObject()->GetComponent<UGUIEventOnPointerClick>(), nullptr);
 }
 
 TEST_F(UiWidgetsTest, PassListenerForwardsChosenKindsToWhatLiesUnderneath) {
