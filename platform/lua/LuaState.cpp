@@ -142,10 +142,17 @@ void* LuaState::Allocate(void* ud, void* block, std::size_t old_size, std::size_
 void LuaState::CountHook(lua_State* L, lua_Debug*) {
   LuaState& self = From(L);
   if (self.m_depth == 0) return;  // a coroutine resumed outside any native entry: nothing to bill
-  self.m_instructions += kHookStep;
+  self.m_instructions += lua_gethookcount(L);
   if (self.m_instructions > self.m_limits.instructions) {
     self.m_over_budget = true;
+    // From here on every instruction raises (here and in the main thread, whose new coroutines
+    // inherit it), so a script's own pcall cannot keep the call going; the outermost call
+    // restores the step when it returns.
+    lua_sethook(L, &LuaState::CountHook, LUA_MASKCOUNT, 1);
+    if (L != self.m_L) lua_sethook(self.m_L, &LuaState::CountHook, LUA_MASKCOUNT, 1);
     luaL_error(L, "instruction limit of %I exceeded", static_cast<lua_Integer>(self.m_limits.instructions));
+  } else if (lua_gethookcount(L) != self.m_hook_step) {
+    lua_sethook(L, &LuaState::CountHook, LUA_MASKCOUNT, self.m_hook_step);
   }
 }
 
@@ -169,8 +176,8 @@ LuaState::LuaState(const LuaLimits& limits) : m_limits(limits) {
     Debug::LogError(std::string("Lua panic: ") + (lua_tostring(L, -1) ? lua_tostring(L, -1) : "?"));
     std::abort();
   });
-  const int step = static_cast<int>(std::min<std::int64_t>(kHookStep, m_limits.instructions));
-  lua_sethook(m_L, &LuaState::CountHook, LUA_MASKCOUNT, step);
+  m_hook_step = static_cast<int>(std::min<std::int64_t>(kHookStep, m_limits.instructions));
+  lua_sethook(m_L, &LuaState::CountHook, LUA_MASKCOUNT, m_hook_step);
   OpenLibraries();
 }
 
@@ -283,7 +290,7 @@ int LuaState::ProtectedCall(int arguments, int results) {
     m_memory_refused = false;
   }
   const int status = lua_pcall(m_L, arguments, results, base);
-  --m_depth;
+  if (--m_depth == 0 && m_over_budget) lua_sethook(m_L, &LuaState::CountHook, LUA_MASKCOUNT, m_hook_step);
   lua_remove(m_L, base);
   return status;
 }

@@ -146,6 +146,7 @@ class LuaState {
   int m_depth = 0;
   std::int64_t m_instructions = 0;
   bool m_over_budget = false;
+  int m_hook_step = 0;  // instructions between two checks
 
   std::size_t m_held_references = 0;
   int m_searcher_count = 0;
