@@ -412,7 +412,7 @@ int Bridged(lua_State* L, const std::string& name, int first, int count, Shape s
   bool failed = false;
   {
     try {
-      std::array<Value, 8> small;
+      std::array<Value, 4> small;
       std::vector<Value> large;
       std::span<Value> arguments;
       if (count <= static_cast<int>(small.size())) {

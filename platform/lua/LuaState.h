@@ -135,6 +135,7 @@ class LuaState {
   void ReportLimits();
 
   LuaLimits m_limits;
+  std::uint64_t m_serial = 0;  // unique in the process: a held value knows its state by it
   lua_State* m_L = nullptr;
   std::shared_ptr<LuaState> m_alive;  // non-owning (empty deleter); weak copies see the close
 

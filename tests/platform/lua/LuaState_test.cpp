@@ -42,7 +42,7 @@ TEST_F(LuaStateTest, ForbiddenFunctionsAreAbsent) {
 }
 
 TEST_F(LuaStateTest, ARunawayCallIsEndedAndTheStateGoesOn) {
-  for (const char* runaway : {"spin", "spin_guarded"}) {
+  for (const char* runaway : {"spin", "spin_guarded", "spin_in_coroutine"}) {
     logs.clear();
     bool ok = true;
     CallFixture(runaway, {}, &ok);

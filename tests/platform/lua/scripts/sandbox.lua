@@ -20,6 +20,11 @@ function T.spin_guarded()
   while true do pcall(function() while true do end end) end
 end
 
+-- The loop runs in a coroutine, which inherits the hook.
+function T.spin_in_coroutine()
+  coroutine.wrap(function() while true do end end)()
+end
+
 function T.grow()
   local t = {}
   local i = 0
