@@ -70,6 +70,19 @@ TEST_F(LuaBridgeTest, AFailedCallIsLoggedWithItsTracebackAndReportedAsFailure) {
   EXPECT_EQ(lua_gettop(L()), 0) << "nothing left on the stack";
 }
 
+TEST_F(LuaBridgeTest, ABehavioursFunctionIsCalledWithItsTable) {
+  const LuaRef behaviour = Member("behaviour");
+  ASSERT_TRUE(behaviour.Push(L()));
+  lua_getfield(L(), -1, "Update");
+  const LuaRef update(L(), -1);
+  lua_pop(L(), 2);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(lua->Call(update, behaviour, "Update"));
+  EXPECT_EQ(CallFixture("updates", {}), Value(3));
+  EXPECT_FALSE(lua->Call(update, "Update")) << "without its table, self is nil";
+  EXPECT_TRUE(Logged(LogType::Error, "Update: "));
+  EXPECT_EQ(lua_gettop(L()), 0);
+}
+
 TEST_F(LuaBridgeTest, AHeldFunctionIsReleasedWhenTheNativeSideDropsIt) {
   ASSERT_TRUE(lua->DoString("return function(a, b) return a + b end", "adder", 1));
   const std::size_t before = lua->held_references();

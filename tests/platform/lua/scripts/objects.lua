@@ -33,4 +33,9 @@ function T.same_as_kept(object) return rawequal(object, T.kept) end
 
 function T.fails() error("scripted failure") end
 
+-- A behaviour-like table: Update(self) counts its calls.
+T.behaviour = {updates = 0}
+function T.behaviour.Update(self) self.updates = self.updates + 1 end
+function T.updates() return T.behaviour.updates end
+
 return T
