@@ -23,7 +23,7 @@ class LuaBridgeTest : public LuaTest {
 TEST_F(LuaBridgeTest, MembersOfATypeAndItsBasesAreReachable) {
   GameObject* go = GameObject::Create("Probe");
   const Value described = CallFixture("describe", {Value(go)});
-  EXPECT_EQ(described, Value(ValueList{"Probe", true, true, true}));
+  EXPECT_EQ(described, Value(ValueList{"Probe", true, true, true, "Probe", true}));
 
   EXPECT_EQ(CallFixture("rename", {Value(go), "Renamed"}), Value("Renamed"));
   EXPECT_EQ(go->name(), "Renamed");

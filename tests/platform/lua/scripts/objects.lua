@@ -5,7 +5,8 @@ local T = {}
 function T.describe(go)
   local t = go.transform
   -- Component's gameObject through Transform, GameObject's transform back.
-  return {go.name, t.gameObject == go, t.gameObject.transform == t, go.activeSelf}
+  return {go.name, t.gameObject == go, t.gameObject.transform == t, go.activeSelf, t.name,
+          t:GetInstanceID() ~= go:GetInstanceID()}
 end
 
 function T.rename(go, name)
