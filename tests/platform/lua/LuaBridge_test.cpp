@@ -32,6 +32,10 @@ TEST_F(LuaBridgeTest, MembersOfATypeAndItsBasesAreReachable) {
   EXPECT_EQ(placed, Value(ValueList{1.5, -2.0, 4.0, true}));
   EXPECT_EQ(go->transform()->position(), glm::vec3(1.5f, -2.0f, 4.0f));
 
+  EXPECT_EQ(CallFixture("place_plain", {Value(go)}), Value(5.0));
+  EXPECT_EQ(go->transform()->position(), glm::vec3(4.0f, 5.0f, 6.0f));
+  EXPECT_EQ(go->transform()->localScale(), glm::vec3(2.0f));
+
   const Value made = CallFixture("make", {"Child", Value(go)});
   auto* child = dynamic_cast<GameObject*>(made.AsObject());
   ASSERT_NE(child, nullptr);

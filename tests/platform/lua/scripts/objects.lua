@@ -20,6 +20,13 @@ function T.place(go, x, y, z)
   return {p.x, p.y, p.z, getmetatable(p) == getmetatable(sandtray.Vector3.zero)}
 end
 
+-- Plain tables of named or listed components are vectors too.
+function T.place_plain(go)
+  go.transform.position = {x = 4, y = 5, z = 6}
+  go.transform.localScale = {2, 2, 2}
+  return go.transform.position.y
+end
+
 function T.make(name, parent)
   local go = sandtray.GameObject.new(name)
   go.transform:SetParent(parent.transform, false)
