@@ -207,9 +207,23 @@ void LuaState::OpenLibraries() {
     lua_pop(L, 1);
   }
 
-  // base: no file access; load takes text only.
+  // base: no file access; load takes text only; print writes to the engine log.
   lua_pushglobaltable(L);
   Remove(L, {"dofile", "loadfile"});
+  lua_pushcfunction(L, [](lua_State* L) -> int {
+    const int n = lua_gettop(L);
+    luaL_Buffer line;
+    luaL_buffinit(L, &line);
+    for (int i = 1; i <= n; ++i) {
+      if (i > 1) luaL_addchar(&line, '\t');
+      luaL_tolstring(L, i, nullptr);
+      luaL_addvalue(&line);
+    }
+    luaL_pushresult(&line);
+    Debug::Log(lua_tostring(L, -1));
+    return 0;
+  });
+  lua_setfield(L, -2, "print");
   lua_getfield(L, -1, "load");
   // load with the mode forced to text: binary chunks can break the interpreter's invariants.
   lua_pushcclosure(

@@ -60,8 +60,9 @@ class LuaRef {
 // One sandboxed Lua 5.4 state: our allocator (refusing past the memory limit), an
 // instruction-count hook (ending a call that runs past the instruction limit), and only safe
 // libraries:
-//   - base (without dofile and loadfile; load accepts text chunks only), coroutine, table,
-//     string, math, utf8;
+//   - base (without dofile and loadfile; load accepts text chunks only; print writes one line to
+//     the engine log at log level, its arguments separated by tabs), coroutine, table, string,
+//     math, utf8;
 //   - os with clock, date, difftime and time only;
 //   - debug with traceback and getinfo only (no sethook: scripts cannot lift the limit);
 //   - package and require with the preload searcher only: package.path and package.cpath are
