@@ -3,7 +3,7 @@
 namespace sandtray {
 
 // One per platform folder with registered types, each defined in its folder (<folder>/*Types.cpp).
-// input/, tween/ and web/ have none yet; a folder that gains types adds its function here.
+// web/ has none yet; a folder that gains types adds its function here.
 void RegisterSceneTypes();
 void RegisterAssetTypes();
 void RegisterRenderTypes();
@@ -12,6 +12,8 @@ void RegisterUiTypes();
 void RegisterPhysicsTypes();
 void RegisterTerrainTypes();
 void RegisterPackageTypes();
+void RegisterInputTypes();
+void RegisterTweenTypes();
 
 void RegisterPlatformTypes() {
   RegisterSceneTypes();
@@ -22,6 +24,8 @@ void RegisterPlatformTypes() {
   RegisterPhysicsTypes();
   RegisterTerrainTypes();
   RegisterPackageTypes();
+  RegisterInputTypes();
+  RegisterTweenTypes();
 }
 
 }  // namespace sandtray
