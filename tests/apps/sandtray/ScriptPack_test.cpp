@@ -6,12 +6,16 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "apps/sandtray/PackCommand.h"
+#include "module/resources/AssetBundleManager.h"
+#include "module/script_host/LuaManager.h"
 #include "module/resources/AssetBundleDataForm.h"
 #include "module/resources/BundleNaming.h"
 #include "module/util/EncryptHelper.h"
@@ -28,17 +32,24 @@ const fs::path kContent = SANDTRAY_SOURCE_DIR "/content";
 const fs::path kScripts = SANDTRAY_SOURCE_DIR "/tests/apps/sandtray/scripts";
 constexpr const char* kKey = "Pack0Key";
 
-// The demo content with the fixture scripts under "lua/", listed by a scripts bundle in both
-// resource trees, and a settings file holding the script key.
-class ScriptPackTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    m_root = fs::temp_directory_path() / ("sandtray-scriptpack-" + std::to_string(::getpid()) + "-" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(m_root);
-    fs::create_directories(m_root);
+// The demo content with the fixture scripts under "lua/" instead of its own, listed by a scripts bundle in both
+// resource trees, and a settings file holding the script key, in a directory of its own.
+struct ScriptContent {
+  explicit ScriptContent(const std::string& name)
+      : root(fs::temp_directory_path() / ("sandtray-scriptpack-" + std::to_string(::getpid()) + "-" + name)) {}
+
+  void Make() const {
+    fs::remove_all(root);
+    fs::create_directories(root);
     fs::copy(kContent, content(), fs::copy_options::recursive);
-    fs::remove_all(content() / "scripts");
+    // Only the fixture's scripts: script bundles the demo content may list are left out.
+    std::vector<fs::path> scriptFolders;
+    for (const auto& tree : fs::directory_iterator(content() / "resources"))
+      if (tree.is_directory())
+        for (const auto& folder : fs::directory_iterator(tree.path()))
+          if (testing::ReadFile(folder.path() / "bundle.json").find("\"scripts\"") != std::string::npos)
+            scriptFolders.push_back(folder.path());
+    for (const fs::path& folder : scriptFolders) fs::remove_all(folder);
     fs::copy(kScripts, content() / "lua", fs::copy_options::recursive);
     for (const char* tree : {"v1", "v2"}) {
       fs::create_directories(content() / "resources" / tree / "scripts");
@@ -46,15 +57,13 @@ class ScriptPackTest : public ::testing::Test {
     }
     std::ofstream(settings()) << R"({"ciphers": {"desKey": "Des0key1", "scriptKey": ")" << kKey << R"("}})";
   }
-  void TearDown() override { fs::remove_all(m_root); }
+  void Remove() const { fs::remove_all(root); }
 
- public:
-  fs::path content() const { return m_root / "content"; }
-  fs::path out() const { return m_root / "out"; }
-  fs::path settings() const { return m_root / "settings.json"; }
+  fs::path content() const { return root / "content"; }
+  fs::path out() const { return root / "out"; }
+  fs::path settings() const { return root / "settings.json"; }
 
- protected:
-  int Pack(std::string* err = nullptr) {
+  int Pack(std::string* err = nullptr) const {
     PackOptions options{content().string(), out().string()};
     options.settings_file = settings().string();
     PackCommand command(options);
@@ -64,7 +73,19 @@ class ScriptPackTest : public ::testing::Test {
     return code;
   }
 
-  fs::path m_root;
+  fs::path root;
+};
+
+std::string TestName() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
+
+class ScriptPackTest : public ::testing::Test {
+ protected:
+  void SetUp() override { m.Make(); }
+  void TearDown() override { m.Remove(); }
+  fs::path out() const { return m.out(); }
+  int Pack(std::string* err = nullptr) const { return m.Pack(err); }
+
+  ScriptContent m{TestName()};
 };
 
 TEST_F(ScriptPackTest, EachScriptIsAnEncipheredBundleOfItsOwn) {
@@ -97,33 +118,66 @@ TEST_F(ScriptPackTest, EachScriptIsAnEncipheredBundleOfItsOwn) {
 TEST_F(ScriptPackTest, BadScriptsOrAMissingKeyStopThePackAndWriteNothing) {
   struct Case {
     const char* what;
-    std::function<void(const ScriptPackTest&)> breakIt;
+    std::function<void(const ScriptContent&)> breakIt;
     std::string message;
   } cases[] = {
       {"a syntax error",
-       [](const ScriptPackTest& t) { std::ofstream(t.content() / "lua" / "Broken.lua") << "local a = 1\nif a then\n  return {\nend\n"; },
+       [](const ScriptContent& t) { std::ofstream(t.content() / "lua" / "Broken.lua") << "local a = 1\nif a then\n  return {\nend\n"; },
        "/content/lua/Broken.lua' does not compile: lua/Broken.lua:4: "},
       {"two scripts of one module name",
-       [](const ScriptPackTest& t) { fs::copy(t.content() / "lua" / "Main.lua", t.content() / "lua" / "Views" / "Main.lua"); },
+       [](const ScriptContent& t) { fs::copy(t.content() / "lua" / "Main.lua", t.content() / "lua" / "Views" / "Main.lua"); },
        "have one module name"},
       {"a scripts directory outside the content",
-       [](const ScriptPackTest& t) {
+       [](const ScriptContent& t) {
          std::ofstream(t.content() / "resources" / "v2" / "scripts" / "bundle.json") << R"({"scripts": "../elsewhere"})";
        },
        ".scripts: '../elsewhere' is not a directory inside"},
       {"no script key",
-       [](const ScriptPackTest& t) { std::ofstream(t.settings()) << R"({"ciphers": {}})"; },
+       [](const ScriptContent& t) { std::ofstream(t.settings()) << R"({"ciphers": {}})"; },
        "ciphers.scriptKey"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
-    SetUp();
-    c.breakIt(*this);
+    m.Make();
+    c.breakIt(m);
     std::string err;
     EXPECT_EQ(Pack(&err), 1);
     EXPECT_THAT(err, HasSubstr(c.message));
     EXPECT_FALSE(fs::exists(out() / "package"));
   }
+}
+
+// The packed package run by the module: its script loader finds and deciphers what pack wrote.
+class PackedScriptsRunTest : public testing::ModuleTest {
+ protected:
+  void Configure(EngineSettings& settings) override {
+    m.Make();
+    std::string err;
+    ASSERT_EQ(m.Pack(&err), 0) << err;
+    settings.package_path = (m.out() / "package").string();
+    settings.settings_json = testing::ReadFile(m.settings());
+  }
+  void TearDown() override {
+    testing::ModuleTest::TearDown();
+    m.Remove();
+  }
+
+  ScriptContent m{TestName()};
+};
+
+TEST_F(PackedScriptsRunTest, RequireLoadsThePackedScripts) {
+  bool ready = false;
+  AssetBundleManager::Instance()->Init([&ready] { ready = true; });
+  for (int i = 0; i < 5000 && !ready; ++i) {
+    RunFrame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(ready);
+  std::shared_ptr<LuaState> env = LuaManager::LuaEnv();
+  ASSERT_TRUE(env->DoString("local main = require 'Main' return main.login.new().__name", "test", 1));
+  EXPECT_STREQ(lua_tostring(env->L(), -1), "Login");
+  lua_pop(env->L(), 1);
+  EXPECT_FALSE(Logged(LogType::Error, ""));
 }
 
 }  // namespace
