@@ -5,7 +5,8 @@ local T = {}
 function T.describe(go)
   local t = go.transform
   -- Component's gameObject through Transform, GameObject's transform back.
-  return {go.name, t.gameObject == go, t.gameObject.transform == t, go.activeSelf}
+  return {go.name, t.gameObject == go, t.gameObject.transform == t, go.activeSelf, t.name,
+          t:GetInstanceID() ~= go:GetInstanceID()}
 end
 
 function T.rename(go, name)
@@ -32,5 +33,10 @@ function T.read_kept() return T.kept.name end
 function T.same_as_kept(object) return rawequal(object, T.kept) end
 
 function T.fails() error("scripted failure") end
+
+-- A behaviour-like table: Update(self) counts its calls.
+T.behaviour = {updates = 0}
+function T.behaviour.Update(self) self.updates = self.updates + 1 end
+function T.updates() return T.behaviour.updates end
 
 return T
