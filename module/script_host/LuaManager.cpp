@@ -36,24 +36,10 @@ int Traceback(lua_State* L) {
   return 1;
 }
 
-// The key the demo content is enciphered with (content/settings/demo.json), for a run whose
-// settings name no script key.
-constexpr const char* kDemoScriptKey = "DemoDes8";
-
-// The script key of the settings ("ciphers.scriptKey", else "ciphers.desKey"); the demo key when
-// neither is set. A key that is set but malformed throws (CryptoError), naming the setting.
-std::string ScriptKey() {
-  const Settings& settings = Settings::Current();
-  if (settings.Find("ciphers.scriptKey") == nullptr && settings.Find("ciphers.desKey") == nullptr) {
-    static std::uint64_t warnedRun = 0;
-    if (warnedRun != Engine::runGeneration()) {
-      warnedRun = Engine::runGeneration();
-      Debug::LogWarning("LuaManager: the settings set no ciphers.scriptKey; scripts are read under the demo key");
-    }
-    return kDemoScriptKey;
-  }
-  return CipherSettings::Current().ScriptKey();
-}
+// The script key of the settings ("ciphers.scriptKey", else "ciphers.desKey"). A key that is
+// missing or malformed throws (CryptoError), naming the setting; the loader turns that into the
+// error of the `require` that needed it.
+std::string ScriptKey() { return CipherSettings::Current().ScriptKey(); }
 
 // True while Lua code of the state runs (a call on its main thread is in progress).
 bool Running(LuaState& env) {

@@ -124,16 +124,14 @@ class LuaManagerWithoutKeyTest : public LuaManagerTest {
   }
 };
 
-TEST_F(LuaManagerWithoutKeyTest, ScriptsAreReadUnderTheDemoContentsKey) {
-  std::string error;
-  const auto demo = Settings::Parse(ReadFile(std::filesystem::path(SANDTRAY_SOURCE_DIR) / "content/settings/demo.json"), error);
-  ASSERT_TRUE(demo) << error;
-  AddScript("Main", CipherSettings::From(*demo).ScriptKey());
+// No key is built in: a run whose settings name none cannot read scripts, and says why.
+TEST_F(LuaManagerWithoutKeyTest, RequireFailsNamingTheMissingSetting) {
+  AddScript("Main", kScriptKey);
   Ship();
   Manager();
-  EXPECT_EQ(Integer("return require('Main').loads + require('A.Main').loads"), 3);
-  EXPECT_EQ(LinesOf(LogType::Warning).size(), 1u);
-  EXPECT_TRUE(Logged(LogType::Warning, "demo key"));
+  const std::string error = ErrorOf("require 'Main'");
+  EXPECT_NE(error.find("ciphers.scriptKey"), std::string::npos) << error;
+  EXPECT_NE(error.find("Main.lua.bytes"), std::string::npos) << error;
 }
 
 TEST_F(LuaManagerTest, TheBuiltInJsonModuleIsThere) {
