@@ -204,7 +204,7 @@ class UpdateAssetBundleManager final : public SingletonBehaviour<UpdateAssetBund
   void WriteCacheFile();
   void UpdateDownloadSourceQueue();
   // Sends the request for `entry` of `model`; false when it could not be sent (a failure).
-  bool StartBundleDownload(DownloadSourceModel& model, DownloadSourceModel::Entry& entry);
+  bool StartBundleDownload(DownloadSourceModel& model, std::size_t index);
   void OnBundleArrived(const Ref<DownloadSourceModel>& model, const std::string& name);
   void OnBundleFailed(const Ref<DownloadSourceModel>& model, const std::string& name, const std::string& error);
   void NoteFailure(const std::string& name);
@@ -220,8 +220,8 @@ class UpdateAssetBundleManager final : public SingletonBehaviour<UpdateAssetBund
   InFlight m_inFlight;
   Ref<Component> m_lastRequest;  // the request SendFile made last
   Ref<AssetBundleManager> m_bundles;  // the bundle manager this one is installed in
-  // Names of skipped files of the current walk, kept to reuse their storage.
-  std::vector<DownloadSourceModel::Entry*> m_skipped;
+  // Indices of the files the current walk skipped, kept to reuse their storage.
+  std::vector<std::size_t> m_skipped;
 };
 
 // A version or dependency file of the bundle cache that cannot be read; the message names it.
