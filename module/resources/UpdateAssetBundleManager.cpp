@@ -202,6 +202,7 @@ void UpdateAssetBundleManager::Awake() {
 }
 
 void UpdateAssetBundleManager::OnDestroy() {
+  FlushCacheFile();
   // The bundle manager may already be gone (the engine stopping).
   if (AssetBundleManager* bundles = m_bundles.get())
     if (bundles->downloadedBundleSource() == this) bundles->SetDownloadedBundleSource(nullptr);
@@ -450,6 +451,8 @@ void UpdateAssetBundleManager::WriterCacheDepAll(const AssetBundleData& data) {
 }
 
 void UpdateAssetBundleManager::WriteCacheFile() {
+  m_cacheDirty = false;
+  m_lastCacheWrite = Time::realtimeSinceStartup();
   std::string bytes;
   try {
     AssetBundleDataWriter().Save(bytes, m_cacheDepAll.Records());
@@ -606,7 +609,10 @@ void UpdateAssetBundleManager::UpdateDownloadSourceQueue() {
       if (!still->onUpdateProgress) still->onUpdateProgress = std::move(report);
   }
   if (DownloadSourceModel* still = head.get())
-    if (done == count) still->state = SourceDownloadState::Complete;
+    if (done == count) {
+      still->state = SourceDownloadState::Complete;
+      FlushCacheFile();
+    }
 }
 
 bool UpdateAssetBundleManager::StartBundleDownload(DownloadSourceModel& model, std::size_t index) {
@@ -640,7 +646,22 @@ void UpdateAssetBundleManager::OnBundleArrived(const Ref<DownloadSourceModel>& m
   m_inFlight = InFlight{};
   m_retry.erase(name);
   if (DownloadSourceModel* batch = model.get()) batch->download.SetState(name, SourceDownloadState::Complete);
-  if (const AssetBundleData* record = DownloadedRecord(name)) WriterCacheDepAll(*record);
+  if (const AssetBundleData* record = DownloadedRecord(name)) {
+    // Recorded at once in memory; the file follows within kCacheWriteInterval, or when the batch
+    // completes or a file fails, so that a batch of many small files does not rewrite the whole
+    // list after each one. Until then a kill only makes these files fetched again.
+    if (!m_cacheRead) ReadCacheDepAll();
+    auto copy = std::make_shared<AssetBundleData>(*record);
+    copy->isAnalyzed = false;
+    copy->dependList.clear();
+    m_cacheDepAll.Put(std::move(copy));
+    m_cacheDirty = true;
+    if (Time::realtimeSinceStartup() - m_lastCacheWrite >= kCacheWriteInterval) WriteCacheFile();
+  }
+}
+
+void UpdateAssetBundleManager::FlushCacheFile() {
+  if (m_cacheDirty) WriteCacheFile();
 }
 
 void UpdateAssetBundleManager::OnBundleFailed(const Ref<DownloadSourceModel>& model, const std::string& name,
@@ -648,6 +669,7 @@ void UpdateAssetBundleManager::OnBundleFailed(const Ref<DownloadSourceModel>& mo
   m_inFlight = InFlight{};
   if (DownloadSourceModel* batch = model.get()) batch->download.SetState(name, SourceDownloadState::Download);
   NoteFailure(name);
+  FlushCacheFile();
   Debug::LogWarning("UpdateAssetBundleManager: the download of '" + name + "' failed (" + error + "); next try in " +
                     std::to_string(RetryWait(name)) + " s");
 }
