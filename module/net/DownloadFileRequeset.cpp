@@ -43,8 +43,11 @@ SANDTRAY_REGISTER(DownloadFileRequeset) {
 }
 
 void DownloadFileRequeset::Send(const std::string& saveFilePath, const std::string& downloadUrl) {
-  m_saveFilePath = saveFilePath;
-  SetTimeOut(-1);
+  // A busy component is refused by Request below and keeps the download it runs.
+  if (!IsRequesting()) {
+    m_saveFilePath = saveFilePath;
+    SetTimeOut(-1);
+  }
   Debug::Log("DownloadFileRequeset Begin, Url : " + downloadUrl);
   auto request = sandtray::WebRequest::Create(downloadUrl, "GET");
   auto handler = std::make_shared<DownloadHandlerFile>(saveFilePath);
@@ -54,7 +57,9 @@ void DownloadFileRequeset::Send(const std::string& saveFilePath, const std::stri
       ReadLimit(kMaxBytesKey, 1, std::numeric_limits<std::int64_t>::max(),
                 static_cast<std::int64_t>(sandtray::WebRequest::kDefaultMaxBytes))));
   const auto stall = static_cast<int>(ReadLimit(kStallKey, 0, 24 * 60 * 60, kDefaultStallSeconds));
-  request->SetLowSpeedLimit(stall > 0 ? 1 : 0, stall);
+  // Counted from the last byte received (curl's low-speed limit averages over several seconds).
+  request->SetLowSpeedLimit(0, 0);
+  request->SetStallTimeout(stall);
   Request(std::move(request));
 }
 
