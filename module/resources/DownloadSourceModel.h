@@ -28,7 +28,8 @@ enum class SourceDownloadState : std::int32_t { None = 0, Download = 1, Waiting 
 // UpdateAssetBundleManager::FillDownloadSourceData; the queue holds it weakly from
 // BeginDownloadSource until it completes (a batch destroyed meanwhile simply leaves the queue).
 //
-// `download` keeps its files in insertion order: the queue walks it from the start every frame.
+// `download` keeps its files in insertion order: every frame the queue walks it in that order,
+// from the first file not yet done. Change file states through FileMap::SetState.
 // Main thread only.
 class DownloadSourceModel final : public Object {
   SANDTRAY_TYPE(DownloadSourceModel, Object)
