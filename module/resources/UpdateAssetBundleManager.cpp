@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <span>
@@ -74,6 +75,12 @@ std::int64_t ReadVersionFile(const std::string& path) {
   if (begin == end || ec != std::errc() || at != last)
     throw UpdateAssetBundleError("the version file '" + path + "' does not hold one decimal 64-bit number");
   return value;
+}
+
+// Seconds of the wall clock (not the engine's, which a test or a benchmark may simulate): how
+// often cache.all is rewritten is a matter of disk work, not of game time.
+double WallSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // Renames `from` over `to`; false with `error` set.
@@ -452,7 +459,7 @@ void UpdateAssetBundleManager::WriterCacheDepAll(const AssetBundleData& data) {
 
 void UpdateAssetBundleManager::WriteCacheFile() {
   m_cacheDirty = false;
-  m_lastCacheWrite = Time::realtimeSinceStartup();
+  m_lastCacheWrite = WallSeconds();
   std::string bytes;
   try {
     AssetBundleDataWriter().Save(bytes, m_cacheDepAll.Records());
@@ -656,7 +663,7 @@ void UpdateAssetBundleManager::OnBundleArrived(const Ref<DownloadSourceModel>& m
     copy->dependList.clear();
     m_cacheDepAll.Put(std::move(copy));
     m_cacheDirty = true;
-    if (Time::realtimeSinceStartup() - m_lastCacheWrite >= kCacheWriteInterval) WriteCacheFile();
+    if (WallSeconds() - m_lastCacheWrite >= kCacheWriteInterval) WriteCacheFile();
   }
 }
 

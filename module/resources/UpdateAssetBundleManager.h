@@ -97,7 +97,7 @@ class UpdateAssetBundleManager final : public SingletonBehaviour<UpdateAssetBund
  public:
   static constexpr double kFirstRetryDelay = 0.5;  // seconds before the first new try of a file
   static constexpr double kMaxRetryDelay = 30.0;   // the longest wait between tries
-  // Seconds (real time) at most between rewrites of cache.all while a batch brings files.
+  // Seconds (wall clock) at most between rewrites of cache.all while a batch brings files.
   static constexpr double kCacheWriteInterval = 0.25;
   // Side files of an update check, beside the files they replace.
   static constexpr const char* kVersionSideSuffix = ".download";
@@ -223,7 +223,7 @@ class UpdateAssetBundleManager final : public SingletonBehaviour<UpdateAssetBund
   CacheRecordMap m_cacheDepAll;
   bool m_cacheRead = false;
   bool m_cacheDirty = false;       // records of arrived files not yet in the file
-  double m_lastCacheWrite = -1e9;  // real time of the last rewrite
+  double m_lastCacheWrite = -1e9;  // wall-clock seconds of the last rewrite
   std::vector<Ref<DownloadSourceModel>> m_queue;
   std::unordered_map<std::string, Retry> m_retry;
   InFlight m_inFlight;
