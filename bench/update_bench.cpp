@@ -34,6 +34,8 @@
 #include "platform/assets/AssetBundleWriter.h"
 #include "platform/runtime/Engine.h"
 #include "platform/scene/GameObject.h"
+#include "platform/web/DownloadHandlerFile.h"
+#include "platform/web/WebRequest.h"
 
 namespace sandtray {
 namespace {
@@ -247,6 +249,32 @@ void QueueSmall(benchmark::State& state, int fps, int count) {
 
 void BM_QueueSmallBatch(benchmark::State& state) { QueueSmall(state, 0, kSmallCount); }
 void BM_QueueSmallPaced30(benchmark::State& state) { QueueSmall(state, 30, kPacedCount); }
+void BM_QueueSmallFew(benchmark::State& state) { QueueSmall(state, 0, kPacedCount); }
+
+// The web layer alone: the same files one after another as WebRequests into files (the
+// download handler's temporary file and MD5 check included), frames back to back; what the
+// queue adds on top is its own.
+void BM_WebRequestSmallFew(benchmark::State& state) {
+  Workspace& w = Space();
+  UpdateEngine e(0);
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    for (int i = 0; i < kPacedCount; ++i) {
+      auto handler = std::make_shared<DownloadHandlerFile>((w.out / w.small[i].fullName).string());
+      handler->expectedMd5 = w.small[i].hash;
+      auto request = WebRequest::Create(w.base + w.small[i].fullName);
+      request->SetDownloadHandler(handler);
+      request->SendWebRequest();
+      e.RunUntil([&] { return request->isDone(); });
+      if (request->result() != WebRequestResult::Success) {
+        state.SkipWithError("a request failed");
+        break;
+      }
+    }
+    state.SetIterationTime(Seconds(start));
+  }
+  for (int i = 0; i < kPacedCount; ++i) fs::remove(w.out / w.small[i].fullName);
+}
 
 std::size_t WriteToFile(char* data, std::size_t size, std::size_t n, void* file) {
   return std::fwrite(data, size, n, static_cast<FILE*>(file));
@@ -310,6 +338,8 @@ TIMED(BM_CurlBigBundle);
 TIMED(BM_QueueSmallBatch);
 TIMED(BM_LibcurlSmall);
 TIMED(BM_QueueSmallPaced30);
+TIMED(BM_QueueSmallFew);
+TIMED(BM_WebRequestSmallFew);
 TIMED(BM_LibcurlSmallFew);
 BENCHMARK(BM_QueueFrame200)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
 BENCHMARK(BM_QueueFrame2000)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);

@@ -196,6 +196,11 @@ int ContentServer::Start(const fs::path& root, const std::string& host, int port
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
 
+  // A response goes out as headers, then body: with Nagle's algorithm the body waits for the
+  // client's acknowledgement of the headers, which a client reusing its connection delays by
+  // tens of milliseconds, so every small file on a kept-alive connection cost that much.
+  server->set_tcp_nodelay(true);
+
   errno = 0;
   int bound = port;
   if (port == 0) {

@@ -1,5 +1,6 @@
 #include "module/resources/DownloadSourceModel.h"
 
+#include <algorithm>
 #include <span>
 
 #include "platform/scene/Value.h"
@@ -44,22 +45,42 @@ SANDTRAY_REGISTER(DownloadSourceModel) {
 bool DownloadSourceModel::FileMap::Add(const std::string& name, SourceDownloadState state) {
   if (!m_index.emplace(name, m_entries.size()).second) return false;
   m_entries.push_back(Entry{name, state});
+  if (state == SourceDownloadState::Complete && m_completePrefix + 1 == m_entries.size()) ++m_completePrefix;
   return true;
 }
 
-DownloadSourceModel::Entry* DownloadSourceModel::FileMap::Find(std::string_view name) {
+std::size_t DownloadSourceModel::FileMap::IndexOf(std::string_view name) const {
   auto found = m_index.find(std::string(name));
-  return found == m_index.end() ? nullptr : &m_entries[found->second];
+  return found == m_index.end() ? m_entries.size() : found->second;
 }
 
 const DownloadSourceModel::Entry* DownloadSourceModel::FileMap::Find(std::string_view name) const {
-  auto found = m_index.find(std::string(name));
-  return found == m_index.end() ? nullptr : &m_entries[found->second];
+  const std::size_t index = IndexOf(name);
+  return index < m_entries.size() ? &m_entries[index] : nullptr;
+}
+
+void DownloadSourceModel::FileMap::SetState(std::size_t index, SourceDownloadState state) {
+  if (index >= m_entries.size()) return;
+  m_entries[index].state = state;
+  if (state != SourceDownloadState::Complete) {
+    m_completePrefix = std::min(m_completePrefix, index);
+    return;
+  }
+  while (m_completePrefix < m_entries.size() && m_entries[m_completePrefix].state == SourceDownloadState::Complete)
+    ++m_completePrefix;
+}
+
+bool DownloadSourceModel::FileMap::SetState(std::string_view name, SourceDownloadState state) {
+  const std::size_t index = IndexOf(name);
+  if (index >= m_entries.size()) return false;
+  SetState(index, state);
+  return true;
 }
 
 void DownloadSourceModel::FileMap::Clear() {
   m_entries.clear();
   m_index.clear();
+  m_completePrefix = 0;
 }
 
 SourceDownloadState DownloadSourceModel::DownloadState(const std::string& name) const {

@@ -28,7 +28,8 @@ enum class SourceDownloadState : std::int32_t { None = 0, Download = 1, Waiting 
 // UpdateAssetBundleManager::FillDownloadSourceData; the queue holds it weakly from
 // BeginDownloadSource until it completes (a batch destroyed meanwhile simply leaves the queue).
 //
-// `download` keeps its files in insertion order: the queue walks it from the start every frame.
+// `download` keeps its files in insertion order: every frame the queue walks it in that order,
+// from the first file not yet done. Change file states through FileMap::SetState.
 // Main thread only.
 class DownloadSourceModel final : public Object {
   SANDTRAY_TYPE(DownloadSourceModel, Object)
@@ -40,25 +41,32 @@ class DownloadSourceModel final : public Object {
     SourceDownloadState state = SourceDownloadState::Download;
   };
 
-  // The batch's files in insertion order, with lookup by full name.
+  // The batch's files in insertion order, with lookup by full name. It knows how many leading
+  // files are Complete, so that a walk in order may start after them.
   class FileMap {
    public:
     // Adds `name` with `state` unless present; true when added.
     bool Add(const std::string& name, SourceDownloadState state);
     bool Contains(std::string_view name) const { return m_index.find(std::string(name)) != m_index.end(); }
     // The entry of `name`; null when absent.
-    Entry* Find(std::string_view name);
     const Entry* Find(std::string_view name) const;
+    // The index of `name`, or size() when absent.
+    std::size_t IndexOf(std::string_view name) const;
+    void SetState(std::size_t index, SourceDownloadState state);
+    // False when the batch has no such file.
+    bool SetState(std::string_view name, SourceDownloadState state);
     void Clear();
 
     std::size_t size() const { return m_entries.size(); }
     bool empty() const { return m_entries.empty(); }
-    std::vector<Entry>& entries() { return m_entries; }
     const std::vector<Entry>& entries() const { return m_entries; }
+    // The number of leading entries that are Complete.
+    std::size_t completePrefix() const { return m_completePrefix; }
 
    private:
     std::vector<Entry> m_entries;
     std::unordered_map<std::string, std::size_t> m_index;
+    std::size_t m_completePrefix = 0;
   };
 
   DownloadSourceModel() = default;

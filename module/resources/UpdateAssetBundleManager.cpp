@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <span>
@@ -74,6 +75,12 @@ std::int64_t ReadVersionFile(const std::string& path) {
   if (begin == end || ec != std::errc() || at != last)
     throw UpdateAssetBundleError("the version file '" + path + "' does not hold one decimal 64-bit number");
   return value;
+}
+
+// Seconds of the wall clock (not the engine's, which a test or a benchmark may simulate): how
+// often cache.all is rewritten is a matter of disk work, not of game time.
+double WallSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // Renames `from` over `to`; false with `error` set.
@@ -202,6 +209,7 @@ void UpdateAssetBundleManager::Awake() {
 }
 
 void UpdateAssetBundleManager::OnDestroy() {
+  FlushCacheFile();
   // The bundle manager may already be gone (the engine stopping).
   if (AssetBundleManager* bundles = m_bundles.get())
     if (bundles->downloadedBundleSource() == this) bundles->SetDownloadedBundleSource(nullptr);
@@ -450,11 +458,24 @@ void UpdateAssetBundleManager::WriterCacheDepAll(const AssetBundleData& data) {
 }
 
 void UpdateAssetBundleManager::WriteCacheFile() {
+  m_cacheDirty = false;
+  m_lastCacheWrite = WallSeconds();
+  std::string bytes;
   try {
-    AssetBundleDataWriter().Save(CacheDepAllFilePath(), m_cacheDepAll.Records());
+    AssetBundleDataWriter().Save(bytes, m_cacheDepAll.Records());
   } catch (const AssetBundleDataError& error) {
-    Debug::LogError(std::string("UpdateAssetBundleManager: ") + error.what());
+    Debug::LogError(std::string("UpdateAssetBundleManager: cache.all not written: ") + error.what());
+    return;
   }
+  // Replaced by a rename, so that a kill at any moment leaves the old list or the new one. Not
+  // flushed to the disk first (the list is rewritten after every bundle, and the bundles it
+  // names are not flushed either): after a power cut it may be older than the files, which
+  // only makes those bundles fetched again.
+  AtomicFile file;
+  AtomicFile::Options options;
+  options.durable = false;
+  if (!file.Open(CacheDepAllFilePath(), options) || !file.Write(bytes) || !file.Commit())
+    Debug::LogError("UpdateAssetBundleManager: cache.all not written: " + file.error());
 }
 
 void UpdateAssetBundleManager::GetAllABName(BundleNameSet& depInfo, const AssetBundleData& abd) const {
@@ -558,27 +579,31 @@ void UpdateAssetBundleManager::UpdateDownloadSourceQueue() {
   if (batch.state == SourceDownloadState::Waiting) batch.state = SourceDownloadState::Downloading;
   if (batch.state != SourceDownloadState::Downloading) return;
 
-  std::vector<DownloadSourceModel::Entry>& entries = batch.download.entries();
-  std::size_t done = 0;
+  // The walk in the batch's order; the leading files that are already done are counted without
+  // being visited again, so a frame's work does not grow with the files finished before.
+  DownloadSourceModel::FileMap& files = batch.download;
+  const std::vector<DownloadSourceModel::Entry>& entries = files.entries();
+  std::size_t done = files.completePrefix();
   m_skipped.clear();
-  for (DownloadSourceModel::Entry& entry : entries) {
+  for (std::size_t i = done; i < entries.size(); ++i) {
+    const DownloadSourceModel::Entry& entry = entries[i];
     if (entry.state == SourceDownloadState::Complete) {
       ++done;
       continue;
     }
     if (entry.state == SourceDownloadState::Downloading) break;
     if (!IsReallyToDownload(entry.name)) {
-      m_skipped.push_back(&entry);
+      m_skipped.push_back(i);
       ++done;
       continue;
     }
     // A failed file waits for its next try, and the files after it wait with it. So does every
     // file while another batch's request (one whose batch was destroyed) is still in flight.
     if (m_inFlight.active || RetryWait(entry.name) > 0.0) break;
-    if (!StartBundleDownload(batch, entry)) NoteFailure(entry.name);
+    if (!StartBundleDownload(batch, i)) NoteFailure(entry.name);
     break;
   }
-  for (DownloadSourceModel::Entry* entry : m_skipped) entry->state = SourceDownloadState::Complete;
+  for (std::size_t index : m_skipped) files.SetState(index, SourceDownloadState::Complete);
 
   const std::size_t count = entries.size();
   batch.progress = count == 0 ? 1.0f : static_cast<float>(done) / static_cast<float>(count);
@@ -591,10 +616,14 @@ void UpdateAssetBundleManager::UpdateDownloadSourceQueue() {
       if (!still->onUpdateProgress) still->onUpdateProgress = std::move(report);
   }
   if (DownloadSourceModel* still = head.get())
-    if (done == count) still->state = SourceDownloadState::Complete;
+    if (done == count) {
+      still->state = SourceDownloadState::Complete;
+      FlushCacheFile();
+    }
 }
 
-bool UpdateAssetBundleManager::StartBundleDownload(DownloadSourceModel& model, DownloadSourceModel::Entry& entry) {
+bool UpdateAssetBundleManager::StartBundleDownload(DownloadSourceModel& model, std::size_t index) {
+  const DownloadSourceModel::Entry& entry = model.download.entries()[index];
   const AssetBundleData* record = DownloadedRecord(entry.name);
   if (!record) return false;
   // The record of a copy about to be replaced leaves cache.all first, so that it never lists a
@@ -606,14 +635,14 @@ bool UpdateAssetBundleManager::StartBundleDownload(DownloadSourceModel& model, D
   Ref<DownloadSourceModel> batch(&model);
   const std::string savePath = CacheDir() + "/" + name;
   const std::string url = Utility::CombineUrl(DownloadDepAllUrl, name);
-  entry.state = SourceDownloadState::Downloading;
+  model.download.SetState(index, SourceDownloadState::Downloading);
   m_inFlight = InFlight{true, batch, name};
   const bool sent = SendFile(
       savePath, url, record->hash, [this, batch, name](const std::string&) { OnBundleArrived(batch, name); },
       [this, batch, name](const std::string&, const std::string& error) { OnBundleFailed(batch, name, error); });
   if (!sent) {
     m_inFlight = InFlight{};
-    entry.state = SourceDownloadState::Download;
+    model.download.SetState(index, SourceDownloadState::Download);
     return false;
   }
   m_inFlight.request = m_lastRequest;
@@ -623,17 +652,31 @@ bool UpdateAssetBundleManager::StartBundleDownload(DownloadSourceModel& model, D
 void UpdateAssetBundleManager::OnBundleArrived(const Ref<DownloadSourceModel>& model, const std::string& name) {
   m_inFlight = InFlight{};
   m_retry.erase(name);
-  if (DownloadSourceModel* batch = model.get())
-    if (DownloadSourceModel::Entry* entry = batch->download.Find(name)) entry->state = SourceDownloadState::Complete;
-  if (const AssetBundleData* record = DownloadedRecord(name)) WriterCacheDepAll(*record);
+  if (DownloadSourceModel* batch = model.get()) batch->download.SetState(name, SourceDownloadState::Complete);
+  if (const AssetBundleData* record = DownloadedRecord(name)) {
+    // Recorded at once in memory; the file follows within kCacheWriteInterval, or when the batch
+    // completes or a file fails, so that a batch of many small files does not rewrite the whole
+    // list after each one. Until then a kill only makes these files fetched again.
+    if (!m_cacheRead) ReadCacheDepAll();
+    auto copy = std::make_shared<AssetBundleData>(*record);
+    copy->isAnalyzed = false;
+    copy->dependList.clear();
+    m_cacheDepAll.Put(std::move(copy));
+    m_cacheDirty = true;
+    if (WallSeconds() - m_lastCacheWrite >= kCacheWriteInterval) WriteCacheFile();
+  }
+}
+
+void UpdateAssetBundleManager::FlushCacheFile() {
+  if (m_cacheDirty) WriteCacheFile();
 }
 
 void UpdateAssetBundleManager::OnBundleFailed(const Ref<DownloadSourceModel>& model, const std::string& name,
                                               const std::string& error) {
   m_inFlight = InFlight{};
-  if (DownloadSourceModel* batch = model.get())
-    if (DownloadSourceModel::Entry* entry = batch->download.Find(name)) entry->state = SourceDownloadState::Download;
+  if (DownloadSourceModel* batch = model.get()) batch->download.SetState(name, SourceDownloadState::Download);
   NoteFailure(name);
+  FlushCacheFile();
   Debug::LogWarning("UpdateAssetBundleManager: the download of '" + name + "' failed (" + error + "); next try in " +
                     std::to_string(RetryWait(name)) + " s");
 }

@@ -74,7 +74,10 @@ class CacheRecordMap {
 // files first and put in place only together (dep.all before version.all), once the dependency
 // file was read; a bundle is recorded in cache.all only after its file, checked against its
 // record's MD5, is in place, and a record whose file is about to be replaced leaves cache.all
-// first. So every record of cache.all names a file that exists and matches its hash.
+// first. So every record of cache.all names a file that exists and matches its hash. While a
+// batch brings files, cache.all is rewritten at most every kCacheWriteInterval seconds and
+// whenever a batch completes or a file fails (a kill in between only makes the files of that
+// moment fetched again).
 //
 // The download queue: FillDownloadSourceData expands a batch's short names to the bundles that
 // must be fetched (with their dependencies); BeginDownloadSource queues it; every frame Update
@@ -94,6 +97,8 @@ class UpdateAssetBundleManager final : public SingletonBehaviour<UpdateAssetBund
  public:
   static constexpr double kFirstRetryDelay = 0.5;  // seconds before the first new try of a file
   static constexpr double kMaxRetryDelay = 30.0;   // the longest wait between tries
+  // Seconds (wall clock) at most between rewrites of cache.all while a batch brings files.
+  static constexpr double kCacheWriteInterval = 0.25;
   // Side files of an update check, beside the files they replace.
   static constexpr const char* kVersionSideSuffix = ".download";
 
@@ -202,9 +207,11 @@ class UpdateAssetBundleManager final : public SingletonBehaviour<UpdateAssetBund
   // Removes the side files of an update check.
   void DiscardSideFiles() const;
   void WriteCacheFile();
+  // Writes cache.all when records were added since its last write.
+  void FlushCacheFile();
   void UpdateDownloadSourceQueue();
   // Sends the request for `entry` of `model`; false when it could not be sent (a failure).
-  bool StartBundleDownload(DownloadSourceModel& model, DownloadSourceModel::Entry& entry);
+  bool StartBundleDownload(DownloadSourceModel& model, std::size_t index);
   void OnBundleArrived(const Ref<DownloadSourceModel>& model, const std::string& name);
   void OnBundleFailed(const Ref<DownloadSourceModel>& model, const std::string& name, const std::string& error);
   void NoteFailure(const std::string& name);
@@ -215,13 +222,15 @@ class UpdateAssetBundleManager final : public SingletonBehaviour<UpdateAssetBund
   std::unique_ptr<AssetBundlePathResolver> m_pathResolver;
   CacheRecordMap m_cacheDepAll;
   bool m_cacheRead = false;
+  bool m_cacheDirty = false;       // records of arrived files not yet in the file
+  double m_lastCacheWrite = -1e9;  // wall-clock seconds of the last rewrite
   std::vector<Ref<DownloadSourceModel>> m_queue;
   std::unordered_map<std::string, Retry> m_retry;
   InFlight m_inFlight;
   Ref<Component> m_lastRequest;  // the request SendFile made last
   Ref<AssetBundleManager> m_bundles;  // the bundle manager this one is installed in
-  // Names of skipped files of the current walk, kept to reuse their storage.
-  std::vector<DownloadSourceModel::Entry*> m_skipped;
+  // Indices of the files the current walk skipped, kept to reuse their storage.
+  std::vector<std::size_t> m_skipped;
 };
 
 // A version or dependency file of the bundle cache that cannot be read; the message names it.

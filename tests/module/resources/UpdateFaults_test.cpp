@@ -126,5 +126,47 @@ TEST_F(UpdateLimitTest, StalledAndEndlessBodiesAndAnUnreachableNetworkAreRetried
   ExpectCacheSound("at the end");
 }
 
+// Every fault of the shared misbehaving server (a connection reset among them), each for the
+// bundle's first requests: the cache stays sound meanwhile and the bundle arrives afterwards.
+TEST_F(UpdateLimitTest, EveryFaultOfTheMisbehavingServerIsRetriedAndLeavesTheCacheSound) {
+  using F = testing::LoopbackServer::Fault;
+  const struct {
+    const char* name;
+    F fault;
+    int times;
+  } cases[] = {
+      {"cut short", F::CutShort, 2},     {"reset", F::Reset, 2},       {"chunked cut", F::ChunkedCut, 2},
+      {"500", F::Status500, 2},          {"404", F::Status404, 2},     {"206", F::Partial206, 2},
+      {"stall", F::Stall, 1},            {"endless", F::Endless, 1},   {"wrong bytes", F::WrongBytes, 2},
+  };
+  std::vector<Built> set;
+  for (const auto& c : cases) set.push_back(Bundle(std::string("Art/") + c.name + ".png", std::string(c.name) + std::string(70000, 'w')));
+  ShipSet({}, 1);
+  ServeSet(set, 2);
+  testing::LoopbackServer faulty(1000);
+  for (const Built& b : set) faulty.ServeContent("/bundles/" + b.record.fullName, b.bytes);
+  faulty.Start();
+  UpdateAssetBundleManager& update = Update();
+  ASSERT_EQ(Check(update), "");
+  update.DownloadDepAllUrl = faulty.Url("/bundles/");
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Built& bad = set[i];
+    const std::string path = "/bundles/" + bad.record.fullName;
+    SCOPED_TRACE(cases[i].name);
+    faulty.SetFault(path, cases[i].fault, cases[i].times);
+    DownloadSourceModel* batch = Batch(update, {bad.record.shortName});
+    update.BeginDownloadSource(batch);
+    ASSERT_TRUE(RunUntil([&] { return update.RetryWait(bad.record.fullName) > 0; }, 20000));
+    EXPECT_FALSE(std::filesystem::exists(cacheDir() / bad.record.fullName));
+    ExpectCacheSound("after the first fault");
+    ASSERT_TRUE(RunUntil([&] { return batch->state == SourceDownloadState::Complete; }, 20000));
+    EXPECT_EQ(faulty.hits(path), cases[i].times + 1);
+    EXPECT_EQ(CachedBytes(bad.record.fullName), bad.bytes);
+    ExpectCacheSound("after the file arrived");
+    RunFrame();
+  }
+  faulty.Stop();
+}
+
 }  // namespace
 }  // namespace sandtray

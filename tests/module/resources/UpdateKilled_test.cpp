@@ -75,23 +75,27 @@ TEST_F(UpdateKilledTest, ARerunAfterAKillMidBatchCompletesWithTheRightBytes) {
   const std::string part = testing::KillWhenWriting(child, cacheDir(), set[2].record.fullName + ".");
   ASSERT_FALSE(part.empty()) << "the child never started the big bundle";
 
-  // What the kill left: the two files before the big one, recorded; the big one's partial file.
+  // What the kill left: at most the two files before the big one recorded, each complete and
+  // matching; the big one only as its partial file.
   const auto records = CacheFileRecords();
-  EXPECT_EQ(records.size(), 2u);
+  EXPECT_LE(records.size(), 2u);
   for (const auto& [name, record] : records) {
+    EXPECT_TRUE(name == set[0].record.fullName || name == set[1].record.fullName) << name;
     EXPECT_TRUE(fs::exists(cacheDir() / name)) << name;
     EXPECT_EQ(MD5Utils::GetMD5FromFile((cacheDir() / name).string()), record.hash) << name;
   }
   EXPECT_FALSE(fs::exists(cacheDir() / set[2].record.fullName));
 
-  // The rerun: the partial file goes, only the missing three are fetched.
+  // The rerun: the partial file goes, only what is not recorded is fetched.
   UpdateAssetBundleManager& update = Update();
   TakeRequests();
   ASSERT_EQ(Check(update), "");
   EXPECT_FALSE(fs::exists(cacheDir() / part));
   DownloadSourceModel* batch = Batch(update, ShortNames());
-  EXPECT_EQ(batch->DownloadNames(),
-            (std::vector<std::string>{set[2].record.fullName, set[3].record.fullName, set[4].record.fullName}));
+  std::vector<std::string> missing;
+  for (const Built& b : set)
+    if (!records.count(b.record.fullName)) missing.push_back(b.record.fullName);
+  EXPECT_EQ(batch->DownloadNames(), missing);
   update.BeginDownloadSource(batch);
   ASSERT_TRUE(RunUntil([&] { return batch->state == SourceDownloadState::Complete; }, 100000));
   for (const Built& b : set) EXPECT_EQ(CachedBytes(b.record.fullName), b.bytes) << b.record.debugName;
