@@ -15,7 +15,8 @@ Value::Kind Value::kind() const {
     case 4: return Kind::String;
     case 5: return std::get<Ref<Object>>(m_data).get() ? Kind::Object : Kind::Null;
     case 6: return Kind::List;
-    default: return Kind::Function;
+    case 7: return Kind::Function;
+    default: return Kind::Record;
   }
 }
 
@@ -29,6 +30,7 @@ const char* Value::KindName(Kind kind) {
     case Kind::Object: return "object";
     case Kind::List: return "list";
     case Kind::Function: return "function";
+    case Kind::Record: return "record";
   }
   return "?";
 }
@@ -78,6 +80,19 @@ const ValueFunction& Value::AsFunction() const {
   Mismatch("function");
 }
 
+Value::Value(ValueRecord record) : m_data(std::make_shared<const ValueRecord>(std::move(record))) {}
+
+const ValueRecord& Value::AsRecord() const {
+  if (auto* r = std::get_if<std::shared_ptr<const ValueRecord>>(&m_data)) return **r;
+  Mismatch("record");
+}
+
+const Value* ValueRecord::Find(std::string_view name) const {
+  for (auto& [n, v] : fields)
+    if (n == name) return &v;
+  return nullptr;
+}
+
 bool operator==(const Value& a, const Value& b) {
   const Value::Kind ka = a.kind(), kb = b.kind();
   if (a.is_number() && b.is_number()) {
@@ -91,6 +106,7 @@ bool operator==(const Value& a, const Value& b) {
     case Value::Kind::String: return a.AsString() == b.AsString();
     case Value::Kind::Object: return a.AsObject() == b.AsObject();
     case Value::Kind::List: return a.AsList() == b.AsList();
+    case Value::Kind::Record: return a.AsRecord() == b.AsRecord();
     default: return false;
   }
 }

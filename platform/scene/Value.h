@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -15,6 +16,7 @@
 namespace sandtray {
 
 class Value;
+struct ValueRecord;
 using ValueList = std::vector<Value>;
 // A callable handed across the registry (a script's function, an event listener): arguments in,
 // one result out.
@@ -22,7 +24,8 @@ using ValueFunction = std::function<Value(std::span<const Value> arguments)>;
 
 // A value that fields, properties and methods of registered types are read, written and called
 // with, independent of C++ types: null, bool, 64-bit integer, double, text, a weak handle to an
-// engine object, a list, or a function.
+// engine object, a list, a record (named fields of a value type such as a ray-cast hit), or a
+// function.
 //
 // An object handle keeps no object alive: once the object is destroyed the value reads as null
 // (kind() is Null, AsObject() is null). A failed typed read (AsBool on a text, ...) throws
@@ -30,7 +33,7 @@ using ValueFunction = std::function<Value(std::span<const Value> arguments)>;
 // registry adds the member's name in front.
 class Value {
  public:
-  enum class Kind { Null, Bool, Int, Double, String, Object, List, Function };
+  enum class Kind { Null, Bool, Int, Double, String, Object, List, Function, Record };
 
   Value() = default;
   Value(std::nullptr_t) {}
@@ -52,6 +55,7 @@ class Value {
   Value(ValueFunction function) {
     if (function) m_data = std::move(function);
   }
+  Value(ValueRecord record);
 
   // Null also for a handle whose object was destroyed.
   Kind kind() const;
@@ -70,6 +74,7 @@ class Value {
   Object* AsObject() const;
   const ValueList& AsList() const;
   const ValueFunction& AsFunction() const;
+  const ValueRecord& AsRecord() const;
 
   // Calls a function value.
   Value Call(std::span<const Value> arguments) const { return AsFunction()(arguments); }
@@ -81,7 +86,21 @@ class Value {
  private:
   [[noreturn]] void Mismatch(const char* expected) const;
 
-  std::variant<std::monostate, bool, std::int64_t, double, std::string, Ref<Object>, ValueList, ValueFunction> m_data;
+  std::variant<std::monostate, bool, std::int64_t, double, std::string, Ref<Object>, ValueList, ValueFunction,
+               std::shared_ptr<const ValueRecord>>
+      m_data;
+};
+
+// The fields of a record, in order, and the name of its type ("RaycastHit"; empty for a record
+// without a type, such as a script's table of named fields). Records are values: copies share
+// the fields, which never change.
+struct ValueRecord {
+  std::string type;
+  std::vector<std::pair<std::string, Value>> fields;
+
+  // The field of that name, or null.
+  const Value* Find(std::string_view name) const;
+  friend bool operator==(const ValueRecord& a, const ValueRecord& b) { return a.type == b.type && a.fields == b.fields; }
 };
 
 // A value of the wrong kind or range for where it goes.

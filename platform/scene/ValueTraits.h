@@ -99,6 +99,19 @@ namespace detail {
 template <int N>
 void FloatsFrom(const Value& v, float* out, const char* what) {
   const std::string expected = std::string("a list of ") + std::to_string(N) + " numbers (" + what + ")";
+  if (v.kind() == Value::Kind::Record) {
+    // Named components, as scripts write them: {x = 1, y = 2, z = 3}.
+    static constexpr const char* kNames[2][4] = {{"x", "y", "z", "w"}, {"r", "g", "b", "a"}};
+    const ValueRecord& record = v.AsRecord();
+    const int set = record.Find("r") ? 1 : 0;
+    for (int i = 0; i < N; ++i) {
+      const Value* c = record.Find(kNames[set][i]);
+      if (!c || !c->is_number())
+        throw ValueError("expected " + expected + ", got a record without a number '" + kNames[set][i] + "'");
+      out[i] = static_cast<float>(c->AsDouble());
+    }
+    return;
+  }
   if (v.kind() != Value::Kind::List) throw ValueError::Expected(expected, v);
   const ValueList& list = v.AsList();
   if (list.size() != static_cast<std::size_t>(N))
