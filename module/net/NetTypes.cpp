@@ -1,3 +1,6 @@
+#include "module/net/BaseRequest.h"
+#include "module/net/DownloadFileRequeset.h"
+#include "module/net/ExtendDownloadhandler.h"
 #include "module/net/HttpRequestManager.h"
 #include "platform/scene/TypeBuilder.h"
 
@@ -8,7 +11,7 @@ namespace sandtray {
 // hides, the source of the fortune data). A new type of the folder joins this list
 // (tests/layout checks that none is missing).
 void RegisterNetTypes() {
-  RegisterTypes<HttpRequestManager>();
+  RegisterTypes<HttpRequestManager, BaseRequest, DownloadFileRequeset, ExtendDownloadhandler>();
   HttpRequestManager::InstallSecretNames();
   HttpRequestManager::InstallFortuneSource();
 }

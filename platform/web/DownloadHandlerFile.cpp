@@ -3,10 +3,13 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <openssl/evp.h>
 
 namespace sandtray {
 namespace {
@@ -14,6 +17,18 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string Errno() { return std::strerror(errno); }
+
+// `text` in lower case when it is 32 hex digits; else empty.
+std::string NormalizedMd5(std::string_view text) {
+  if (text.size() != 32) return {};
+  std::string lower;
+  for (char c : text) {
+    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return {};
+    lower += c;
+  }
+  return lower;
+}
 
 }  // namespace
 
@@ -27,9 +42,24 @@ DownloadHandlerFile::~DownloadHandlerFile() {
 
 bool DownloadHandlerFile::OnBegin(std::string& error) {
   m_written = 0;
+  m_digest.reset();
   if (m_path.empty()) {
     error = "DownloadHandlerFile: no file path was given";
     return false;
+  }
+  m_md5.clear();
+  if (!expectedMd5.empty()) {
+    m_md5 = NormalizedMd5(expectedMd5);
+    if (m_md5.empty()) {
+      error = "Cannot download to '" + m_path + "': the expected MD5 '" + expectedMd5 + "' is not 32 hex digits";
+      return false;
+    }
+    m_digest = Encoding::NewDigestContext();
+    if (!m_digest || EVP_DigestInit_ex(m_digest.get(), EVP_md5(), nullptr) != 1) {
+      m_digest.reset();
+      error = "Cannot download to '" + m_path + "': OpenSSL cannot start an MD5 digest";
+      return false;
+    }
   }
   fs::path target(m_path);
   if (!target.has_filename()) {
@@ -69,6 +99,10 @@ bool DownloadHandlerFile::OnBegin(std::string& error) {
 }
 
 bool DownloadHandlerFile::OnReceiveData(const std::uint8_t* data, std::size_t size, std::string& error) {
+  if (m_digest && EVP_DigestUpdate(m_digest.get(), data, size) != 1) {
+    error = "Cannot take the MD5 of the body for '" + m_path + "'";
+    return false;
+  }
   if (!m_in_place) {
     if (!m_file.isOpen()) {
       error = "Cannot write to '" + m_path + "': the file is not open";
@@ -100,6 +134,22 @@ bool DownloadHandlerFile::OnReceiveData(const std::uint8_t* data, std::size_t si
 }
 
 bool DownloadHandlerFile::OnComplete(std::string& error) {
+  // A body with the wrong digest is a failed body: OnAbandon follows and discards it.
+  if (m_digest) {
+    std::uint8_t digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    bool ok = EVP_DigestFinal_ex(m_digest.get(), digest, &length) == 1;
+    m_digest.reset();
+    if (!ok) {
+      error = "Cannot take the MD5 of the body for '" + m_path + "'";
+      return false;
+    }
+    const std::string actual = Encoding::HexLower({digest, length});
+    if (actual != m_md5) {
+      error = "The body for '" + m_path + "' has MD5 " + actual + ", expected " + m_md5;
+      return false;
+    }
+  }
   if (!m_in_place) {
     if (!m_file.Commit()) {
       error = "Cannot move the download into place at '" + m_path + "': " + m_file.error();
@@ -116,6 +166,7 @@ bool DownloadHandlerFile::OnComplete(std::string& error) {
 
 // Aborted and failed transfers are treated alike: either way the body is incomplete.
 void DownloadHandlerFile::OnAbandon(bool) {
+  m_digest.reset();
   if (!m_in_place) {
     m_file.Discard();
     m_writing.clear();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/runtime/AtomicFile.h"
+#include "platform/runtime/Encoding.h"
 #include "platform/web/DownloadHandler.h"
 
 namespace sandtray {
@@ -22,7 +23,13 @@ namespace sandtray {
 // removeFileOnAbort then decides whether the partial file is removed when the request is aborted
 // or fails; it has no effect in the default mode, where nothing partial is ever left.
 //
-// Both settings are read when the request is sent. The file is not synced to storage before it
+// expectedMd5, when not empty, is the MD5 the whole body must have (32 hex digits, either case).
+// The digest is taken as the body arrives; a body with another digest fails the request
+// (DataProcessingError, naming both digests) and is handled like any failed body: the default
+// mode leaves no file and keeps the earlier one. A text that is not 32 hex digits fails the
+// request when it is sent.
+//
+// The settings are read when the request is sent. The file is not synced to storage before it
 // is moved into place; the move is atomic on the same file system.
 class DownloadHandlerFile final : public DownloadHandler {
  public:
@@ -31,6 +38,7 @@ class DownloadHandlerFile final : public DownloadHandler {
 
   bool useTemporaryFile = true;
   bool removeFileOnAbort = false;
+  std::string expectedMd5;
 
   const std::string& path() const { return m_path; }
   // The file being written while the request runs; empty before and after.
@@ -54,6 +62,8 @@ class DownloadHandlerFile final : public DownloadHandler {
   int m_fd = -1;      // the file written in place
   bool m_in_place = false;
   std::atomic<std::uint64_t> m_written{0};
+  std::string m_md5;                // expectedMd5 in lower case, read when sent
+  Encoding::DigestContext m_digest;  // while a digest is taken
 };
 
 }  // namespace sandtray
