@@ -9,6 +9,7 @@ void RegisterNetTypes();
 void RegisterLaunchTypes();
 void RegisterDiagnosticsTypes();
 void RegisterResourcesTypes();
+void RegisterScriptHostTypes();
 
 void RegisterModuleTypes() {
   RegisterCoreModuleTypes();
@@ -16,6 +17,7 @@ void RegisterModuleTypes() {
   RegisterLaunchTypes();
   RegisterDiagnosticsTypes();
   RegisterResourcesTypes();
+  RegisterScriptHostTypes();
 }
 
 }  // namespace sandtray

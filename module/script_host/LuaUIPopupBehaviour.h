@@ -1,0 +1,15 @@
+#pragma once
+
+#include "module/script_host/LuaUIBehaviour.h"
+
+namespace sandtray {
+
+// A Lua screen opened as a popup; it adds nothing but that mark.
+class LuaUIPopupBehaviour : public LuaUIBehaviour {
+  SANDTRAY_TYPE(LuaUIPopupBehaviour, LuaUIBehaviour)
+
+ public:
+  LuaUIPopupBehaviour() = default;
+};
+
+}  // namespace sandtray
