@@ -9,6 +9,7 @@ void RegisterNetTypes();
 void RegisterLaunchTypes();
 void RegisterDiagnosticsTypes();
 void RegisterResourcesTypes();
+void RegisterUiModuleTypes();
 void RegisterScriptHostTypes();
 
 void RegisterModuleTypes() {
@@ -17,6 +18,7 @@ void RegisterModuleTypes() {
   RegisterLaunchTypes();
   RegisterDiagnosticsTypes();
   RegisterResourcesTypes();
+  RegisterUiModuleTypes();
   RegisterScriptHostTypes();
 }
 
