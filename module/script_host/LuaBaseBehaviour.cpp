@@ -8,6 +8,7 @@ namespace sandtray {
 
 SANDTRAY_REGISTER(LuaBaseBehaviour) {
   t.Property("LuaName", [](const LuaBaseBehaviour& b) { return b.LuaName(); });
+  t.Property("LuaObj", [](const LuaBaseBehaviour& b) { return LuaUtils::ToValue(b.LuaObj()); });
   t.Property("Mono", [](const LuaBaseBehaviour& b) { return b.Mono(); });
   t.Method("Dispose", &LuaBaseBehaviour::Dispose);
 }

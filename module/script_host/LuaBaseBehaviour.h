@@ -4,11 +4,11 @@
 #include <string>
 
 #include "module/script_host/ILuaBridge.h"
-#include "platform/scene/Behaviour.h"
+#include "module/ui/UIBaseInit.h"
 
 namespace sandtray {
 
-// A scene component whose logic lives in a Lua object: on creation it binds the script left by
+// A screen component (UIBaseInit) whose logic lives in a Lua object: on creation it binds the script left by
 // LuaUtils::Bridge (the object gets "CS", this component), and from then on forwards the engine's
 // life-cycle calls to the object's functions of the same name, each with the object first.
 //
@@ -19,8 +19,8 @@ namespace sandtray {
 // may still add those. Destruction calls "OnDestroy", then Dispose. An error inside a forwarded
 // function is logged with the script name and the frame goes on; a script that cannot be made
 // leaves the component unbound (Mono() null) with the error logged (or raised by LuaUtils::AddL).
-class LuaBaseBehaviour : public Behaviour, public ILuaBridge {
-  SANDTRAY_TYPE(LuaBaseBehaviour, Behaviour)
+class LuaBaseBehaviour : public UIBaseInit, public ILuaBridge {
+  SANDTRAY_TYPE(LuaBaseBehaviour, UIBaseInit)
 
  public:
   LuaBaseBehaviour() = default;

@@ -236,6 +236,16 @@ void LuaUtils::ReportCreationError(const std::string& error) {
 
 bool LuaUtils::IsNull(const Value& o) { return o.is_null(); }
 
+Value LuaUtils::ToValue(const LuaRef& object) {
+  LuaState* state = object.state();
+  if (state == nullptr) return Value();
+  lua_State* L = state->L();
+  object.Push(L);
+  Value value = LuaBridge::Reference(L, -1);
+  lua_pop(L, 1);
+  return value;
+}
+
 LuaRef LuaUtils::Lookup(const LuaRef& object, const char* name) {
   LuaState* state = object.state();
   if (state == nullptr) return {};

@@ -80,6 +80,8 @@ class LuaUtils {
   // Clears every field stored in `object` itself (not its class's); live engine objects among the
   // values are offered to the unload registry.
   static void ClearFields(const LuaRef& object);
+  // The Lua object as a Value that crosses the type registry by reference (null when empty).
+  static Value ToValue(const LuaRef& object);
   // Offers an engine object to the unload registry (unloaded when its type was registered).
   static void UnloadAsset(Object* obj);
 

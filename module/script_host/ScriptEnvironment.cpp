@@ -29,4 +29,6 @@ Component* ScriptEnvironment::Bridge(GameObject* go, const std::string& luaName,
 
 void ScriptEnvironment::UnloadAsset(Object*) {}
 
+void ScriptEnvironment::Reset() { s_env.reset(); }
+
 }  // namespace sandtray

@@ -19,6 +19,8 @@ class ScriptEnvironment {
   static const std::string& PendingLuaName();
   static Component* Bridge(GameObject* go, const std::string& luaName, const TypeInfo& type);
   static void UnloadAsset(Object* obj);
+  // Drops the environment; the next Env() makes a new one.
+  static void Reset();
 };
 
 }  // namespace sandtray

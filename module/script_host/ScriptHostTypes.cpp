@@ -1,3 +1,6 @@
+#include <memory>
+
+#include "module/core/ResourceManager.h"
 #include "module/script_host/LuaBaseBehaviour.h"
 #include "module/script_host/LuaLoopScrollViewBehaviour.h"
 #include "module/script_host/LuaPhysics2DBehaviour.h"
@@ -7,12 +10,19 @@
 #include "module/script_host/LuaUIPopupBehaviour.h"
 #include "module/script_host/LuaUIStateBehaviour.h"
 #include "module/script_host/LuaUtils.h"
+#include "module/script_host/ScriptHostBinder.h"
+#include "module/ui/UIBaseInit.h"
 #include "platform/scene/TypeBuilder.h"
 
 namespace sandtray {
 
-// Builds every registered type of this folder, so that documents and scripts find them by name.
+// Builds every registered type of this folder, so that documents and scripts find them by name,
+// and plugs the script host into the user-interface framework: its Lua operations bind through
+// the binder, and pools make their first copies through the framework's template creation (built-in
+// templates and bundle templates).
 void RegisterScriptHostTypes() {
+  if (!dynamic_cast<ScriptHostBinder*>(UIScriptBinder::Current())) UIScriptBinder::Install(std::make_shared<ScriptHostBinder>());
+  ResourceManager::SetTemplateMaker([](const std::string& name) { return UIBaseInit::CreateUI(name, nullptr, ""); });
   RegisterTypes<LuaUtils, LuaBaseBehaviour, LuaUIBehaviour, LuaUIStateBehaviour, LuaUIPopupBehaviour,
                 LuaPhysicsBehaviour, LuaPhysics2DBehaviour, LuaLoopScrollViewBehaviour, LuaRunBehaviour>();
 }
