@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "module/ui/UILoading.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Debug.h"
 #include "platform/runtime/Engine.h"
@@ -20,9 +21,6 @@ std::string& SharedToken() {
   static std::string token;
   return token;
 }
-
-void CloseLoading() {}
-void EndLoading() {}
 
 // The form fields of a script's list of [name, value] pairs.
 FormFields FieldsOf(const ValueList& list) {
@@ -61,6 +59,7 @@ SANDTRAY_REGISTER(BaseRequest) {
 BaseRequest::~BaseRequest() = default;
 
 void BaseRequest::Awake() {
+  UIBaseInit::Awake();
   m_onPostEnd.RemoveAllListeners();
   m_onPostEnd.AddListener([this] { HandleEnd(); });
 }
@@ -69,6 +68,7 @@ void BaseRequest::OnDestroy() {
   // Destroyed from outside while the request runs: the transfer goes with the component.
   if (m_isRequesting && m_webRequest) m_webRequest->Dispose();
   m_isRequesting = false;
+  UIBaseInit::OnDestroy();
 }
 
 // --- sending ---------------------------------------------------------------------------------------
@@ -113,7 +113,7 @@ bool BaseRequest::CheckCanRequest(const std::string& url) {
   }
   if (Application::internetReachability() == NetworkReachability::NotReachable) {
     Debug::LogWarning("No Internet!! Please Check!");
-    EndLoading();
+    UILoading::End();
     return false;
   }
   if (m_isRequesting) {
@@ -157,7 +157,7 @@ void BaseRequest::StopRequest(const std::shared_ptr<sandtray::WebRequest>& reque
   StopAllRoutines();
   m_onPostEnd.Invoke();
   m_onPostEnd.RemoveAllListeners();
-  CloseLoading();
+  UILoading::Close();
   if (request) request->Dispose();
   Object::DestroyImmediate(this);
 }

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/scene/Behaviour.h"
+#include "module/ui/UIBaseInit.h"
 #include "platform/runtime/Routine.h"
 #include "platform/ui/UIEvent.h"
 
@@ -39,8 +39,8 @@ class WebRequest;
 // its request runs (its object went) aborts the request; no handler runs then.
 //
 // Main thread only; the request's transfer runs on the web layer's thread.
-class BaseRequest : public Behaviour {
-  SANDTRAY_TYPE(BaseRequest, Behaviour)
+class BaseRequest : public UIBaseInit {
+  SANDTRAY_TYPE(BaseRequest, UIBaseInit)
 
  public:
   BaseRequest() = default;

@@ -54,7 +54,9 @@ void DownloadFileRequeset::Send(const std::string& saveFilePath, const std::stri
       ReadLimit(kMaxBytesKey, 1, std::numeric_limits<std::int64_t>::max(),
                 static_cast<std::int64_t>(sandtray::WebRequest::kDefaultMaxBytes))));
   const auto stall = static_cast<int>(ReadLimit(kStallKey, 0, 24 * 60 * 60, kDefaultStallSeconds));
-  request->SetLowSpeedLimit(stall > 0 ? 1 : 0, stall);
+  // Counted from the last byte received (curl's low-speed limit averages over several seconds).
+  request->SetLowSpeedLimit(0, 0);
+  request->SetStallTimeout(stall);
   Request(std::move(request));
 }
 

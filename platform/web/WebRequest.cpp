@@ -288,6 +288,11 @@ void WebRequest::SetLowSpeedLimit(long bytes_per_second, int seconds) {
   m_low_speed_time = std::max(0, seconds);
 }
 
+void WebRequest::SetStallTimeout(int seconds) {
+  RequireModifiable("SetStallTimeout");
+  m_stall_timeout = std::max(0, seconds);
+}
+
 void WebRequest::SetRedirectLimit(int limit) {
   RequireModifiable("SetRedirectLimit");
   m_redirect_limit = std::max(0, limit);
@@ -343,6 +348,12 @@ std::string WebRequest::GetRequestHeader(std::string_view name) const {
   for (auto& [existing, value] : m_request_headers)
     if (EqualsNoCase(existing, name)) return value;
   return {};
+}
+
+bool WebRequest::HasRequestHeader(std::string_view name) const {
+  for (auto& [existing, value] : m_request_headers)
+    if (EqualsNoCase(existing, name)) return true;
+  return false;
 }
 
 float WebRequest::downloadProgress() const {
@@ -468,6 +479,8 @@ bool WebRequest::Configure(WebTransfer& transfer, std::string& error) {
   transfer.download = m_download.get();
   transfer.upload = m_upload;
   transfer.max_bytes = m_max_bytes;
+  transfer.stall_seconds = m_stall_timeout;
+  transfer.MarkActivity();
   set(CURLOPT_URL, transfer.curl_url.c_str(), "URL");
   set(CURLOPT_NOSIGNAL, 1L, "NOSIGNAL");
   set(CURLOPT_PROTOCOLS_STR, "http,https,file", "PROTOCOLS_STR");
@@ -563,6 +576,9 @@ void WebRequest::OnTransferDone() {
   curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
   if (!m_local && status > 0) m_response_code = status;
   if (state.handler_failed) return Finish(WebRequestResult::DataProcessingError, state.handler_error, false);
+  if (transfer.stalled())
+    return Finish(WebRequestResult::ConnectionError,
+                  "Transfer stalled: nothing received for " + std::to_string(m_stall_timeout) + " s", false);
   const CURLcode code = transfer.resultCode();
   if (code != CURLE_OK)
     return Finish(WebRequestResult::ConnectionError, DescribeCurlError(code, transfer.error_buffer), false);

@@ -101,6 +101,10 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
   // server). The speed is curl's average over the last few seconds, so a burst just before a
   // stall delays the end a little. Either at zero or below switches the check off.
   void SetLowSpeedLimit(long bytes_per_second, int seconds);
+  // A transfer that receives nothing (no header, no body byte) for `seconds` ends with
+  // ConnectionError "Transfer stalled: nothing received for <seconds> s". Counted from the
+  // last byte, not averaged, to about a second; zero or less (the default) switches it off.
+  void SetStallTimeout(int seconds);
   // Redirects followed at most; 0 follows none (the redirect response is then the answer).
   void SetRedirectLimit(int limit);
   void SetDownloadHandler(std::shared_ptr<DownloadHandler> handler);
@@ -122,7 +126,10 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
   const std::string& method() const { return m_method; }
   // The value set for `name`, or empty.
   std::string GetRequestHeader(std::string_view name) const;
+  // True when a header of that name was set (also to the empty value, which is sent empty).
+  bool HasRequestHeader(std::string_view name) const;
   int timeout() const { return m_timeout; }
+  int stallTimeout() const { return m_stall_timeout; }
   std::uint64_t maxBytes() const { return m_max_bytes; }
   int redirectLimit() const { return m_redirect_limit; }
   const std::shared_ptr<DownloadHandler>& downloadHandler() const { return m_download; }
@@ -173,6 +180,7 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
   std::uint64_t m_max_bytes = kDefaultMaxBytes;
   long m_low_speed_limit = kDefaultLowSpeedLimit;
   int m_low_speed_time = kDefaultLowSpeedTime;
+  int m_stall_timeout = 0;
   int m_redirect_limit = kDefaultRedirectLimit;
   std::shared_ptr<DownloadHandler> m_download;
   std::shared_ptr<UploadHandlerRaw> m_upload;

@@ -1,11 +1,20 @@
 #include "platform/web/WebTransfer.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <string_view>
 
 #include "platform/web/DownloadHandler.h"
 
 namespace sandtray {
+namespace {
+
+std::int64_t SteadyNow() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
 
 WebTransfer::~WebTransfer() {
   if (easy) curl_easy_cleanup(easy);
@@ -33,6 +42,8 @@ bool WebTransfer::InstallCallbacks(std::string& error) {
   if (failed) error = std::string("Cannot configure the transfer (") + failed + "): " + curl_easy_strerror(code);
   return failed == nullptr;
 }
+
+void WebTransfer::MarkActivity() { m_last_activity.store(SteadyNow(), std::memory_order_relaxed); }
 
 void WebTransfer::TakeState(State& out) const {
   std::lock_guard lock(m_state_mutex);
@@ -66,6 +77,7 @@ std::size_t WebTransfer::Write(char* data, std::size_t size, std::size_t count, 
   auto* t = static_cast<WebTransfer*>(user);
   const std::size_t bytes = size * count;
   const std::size_t refuse = bytes == 0 ? 1 : 0;  // any count other than `bytes` stops curl
+  t->MarkActivity();
   if (t->stopRequested()) return refuse;
 
   std::uint64_t received = 0;
@@ -118,6 +130,7 @@ std::size_t WebTransfer::Write(char* data, std::size_t size, std::size_t count, 
 std::size_t WebTransfer::Header(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<WebTransfer*>(user);
   const std::size_t bytes = size * count;
+  t->MarkActivity();
   std::string_view line(data, bytes);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   std::lock_guard lock(t->m_state_mutex);
@@ -156,6 +169,13 @@ int WebTransfer::Progress(void* user, curl_off_t download_total, curl_off_t, cur
     if (download_total > 0) t->m_state.download_total = static_cast<std::uint64_t>(download_total);
     if (upload_total > 0) t->m_state.upload_total = static_cast<std::uint64_t>(upload_total);
     if (upload_now >= 0) t->m_state.uploaded = static_cast<std::uint64_t>(upload_now);
+  }
+  // curl calls this at least once a second while the transfer runs, data or not.
+  if (t->stall_seconds > 0 &&
+      SteadyNow() - t->m_last_activity.load(std::memory_order_relaxed) >
+          static_cast<std::int64_t>(t->stall_seconds) * 1'000'000'000) {
+    t->m_stalled.store(true, std::memory_order_release);
+    return 1;
   }
   return t->stopRequested() ? 1 : 0;
 }

@@ -61,6 +61,7 @@ class WebTransfer {
   // lets go of the easy handle.
   std::shared_ptr<const UploadHandlerRaw> upload;
   std::uint64_t max_bytes = 0;  // 0: no cap
+  int stall_seconds = 0;        // 0: no stall limit
 
   // Registers the callbacks below on `easy`; false with `error` when curl refuses one.
   bool InstallCallbacks(std::string& error);
@@ -78,6 +79,10 @@ class WebTransfer {
   bool finished() const { return m_finished.load(std::memory_order_acquire); }
   CURLcode resultCode() const { return m_result; }
   bool tooLarge() const { return m_too_large.load(std::memory_order_acquire); }
+  // True when the transfer was ended for receiving nothing for stall_seconds.
+  bool stalled() const { return m_stalled.load(std::memory_order_acquire); }
+  // Starts the stall clock; called once before the transfer is handed to the driver.
+  void MarkActivity();
 
   // --- transfer thread -------------------------------------------------------------------------
   void MarkFinished(CURLcode result) {
@@ -96,6 +101,8 @@ class WebTransfer {
   std::atomic<bool> m_stop{false};
   std::atomic<bool> m_finished{false};
   std::atomic<bool> m_too_large{false};
+  std::atomic<bool> m_stalled{false};
+  std::atomic<std::int64_t> m_last_activity{0};  // steady clock, nanoseconds: the last bytes received
   CURLcode m_result = CURLE_OK;
   bool m_length_seen = false;  // transfer thread only
   std::mutex m_handler_mutex;  // held while a handler hook runs on the transfer thread

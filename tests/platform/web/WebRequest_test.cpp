@@ -229,6 +229,32 @@ TEST_F(WebRequestTest, StalledTransferEnds) {
   EXPECT_EQ(request->downloadHandler()->text(), "begin");
 }
 
+TEST_F(WebRequestTest, StallTimeoutEndsATransferThatReceivesNothing) {
+  struct Case {
+    const char* route;
+    WebRequestResult result;
+    const char* body;
+  };
+  const Case cases[] = {
+      {"/stall", WebRequestResult::ConnectionError, "begin"},  // a body that stops
+      {"/slow", WebRequestResult::ConnectionError, ""},        // no answer at all yet
+      {"/hello", WebRequestResult::Success, "hello, sandtray"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.route);
+    auto request = WebRequest::Get(m_server.Url(c.route));
+    request->SetLowSpeedLimit(0, 0);
+    request->SetStallTimeout(1);
+    EXPECT_EQ(request->stallTimeout(), 1);
+    Fetch(request);
+    EXPECT_EQ(request->result(), c.result);
+    if (c.result != WebRequestResult::Success) {
+      EXPECT_EQ(request->error(), "Transfer stalled: nothing received for 1 s");
+    }
+    EXPECT_EQ(request->downloadHandler()->text(), c.body);
+  }
+}
+
 TEST_F(WebRequestTest, ProgressRisesToOne) {
   auto request = WebRequest::Get(m_server.Url("/big"));
   auto operation = request->SendWebRequest();
