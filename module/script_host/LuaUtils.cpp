@@ -5,6 +5,8 @@
 
 #include "module/script_host/ILuaBridge.h"
 #include "module/script_host/LuaBaseBehaviour.h"
+#include "module/script_host/LuaUIRefreshObserver.h"
+#include "module/ui/UIManager.h"
 #include "module/script_host/ScriptEnvironment.h"
 #include "platform/lua/LuaBridge.h"
 #include "platform/runtime/Debug.h"
@@ -133,6 +135,14 @@ int ScriptAddL(lua_State* L) {
   });
 }
 
+// UIManager.RegisterUIRefreshObserver(t) and UnRegisterUIRefreshObserver(t) for Lua tables.
+template <void (*F)(lua_State*, int)>
+int ScriptObserver(lua_State* L) {
+  luaL_checktype(L, 1, LUA_TTABLE);
+  F(L, 1);
+  return 0;
+}
+
 int ScriptIsNull(lua_State* L) {
   lua_pushboolean(L, LuaBridge::IsNull(L, 1));
   return 1;
@@ -146,6 +156,15 @@ void LuaUtils::OpenScriptFunctions(LuaState& state) {
   LuaBridge::PushType(L, LuaUtils::StaticType());
   for (auto [name, fn] : {std::pair<const char*, lua_CFunction>{"RunScript", &ScriptRunScript},
                           {"AddL", &ScriptAddL}, {"IsNull", &ScriptIsNull}}) {
+    lua_pushstring(L, name);
+    lua_pushcfunction(L, fn);
+    lua_rawset(L, -3);
+  }
+  lua_pop(L, 1);
+  LuaBridge::PushType(L, UIManager::StaticType());
+  for (auto [name, fn] :
+       {std::pair<const char*, lua_CFunction>{"RegisterUIRefreshObserver", &ScriptObserver<&LuaUIRefreshObserver::Register>},
+        {"UnRegisterUIRefreshObserver", &ScriptObserver<&LuaUIRefreshObserver::UnRegister>}}) {
     lua_pushstring(L, name);
     lua_pushcfunction(L, fn);
     lua_rawset(L, -3);

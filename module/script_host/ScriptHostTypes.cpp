@@ -2,6 +2,7 @@
 
 #include "module/core/ResourceManager.h"
 #include "module/script_host/LuaBaseBehaviour.h"
+#include "module/script_host/LuaBaseRequest.h"
 #include "module/script_host/LuaLoopScrollViewBehaviour.h"
 #include "module/script_host/LuaPhysics2DBehaviour.h"
 #include "module/script_host/LuaPhysicsBehaviour.h"
@@ -24,7 +25,8 @@ void RegisterScriptHostTypes() {
   if (!dynamic_cast<ScriptHostBinder*>(UIScriptBinder::Current())) UIScriptBinder::Install(std::make_shared<ScriptHostBinder>());
   ResourceManager::SetTemplateMaker([](const std::string& name) { return UIBaseInit::CreateUI(name, nullptr, ""); });
   RegisterTypes<LuaUtils, LuaBaseBehaviour, LuaUIBehaviour, LuaUIStateBehaviour, LuaUIPopupBehaviour,
-                LuaPhysicsBehaviour, LuaPhysics2DBehaviour, LuaLoopScrollViewBehaviour, LuaRunBehaviour>();
+                LuaPhysicsBehaviour, LuaPhysics2DBehaviour, LuaLoopScrollViewBehaviour, LuaRunBehaviour,
+                LuaBaseRequest>();
 }
 
 }  // namespace sandtray
