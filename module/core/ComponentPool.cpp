@@ -4,12 +4,21 @@
 
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 
 #include "platform/runtime/Debug.h"
 
 namespace sandtray {
 
-SANDTRAY_REGISTER(ComponentPool) {}
+// Scripts name the component class by its registered name.
+SANDTRAY_REGISTER(ComponentPool) {
+  t.Method("Get", [](ComponentPool& self, const std::string& type, GameObject* go, bool self_, bool parent, bool child) {
+    const TypeInfo* info = TypeRegistry::Find(type);
+    if (info == nullptr || !info->is_component)
+      throw std::invalid_argument("ComponentPool.Get: no component class is named '" + type + "'");
+    return self.Get(*info, go, self_, parent, child);
+  });
+}
 
 std::string ComponentPool::DemangledName(const std::type_info& type) {
   int status = 0;

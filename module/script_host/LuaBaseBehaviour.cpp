@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "module/script_host/LuaManager.h"
 #include "module/script_host/LuaUtils.h"
 
 namespace sandtray {
@@ -15,6 +16,7 @@ SANDTRAY_REGISTER(LuaBaseBehaviour) {
 
 void LuaBaseBehaviour::Awake() {
   m_luaName = LuaUtils::PendingLuaName();
+  m_env = LuaManager::LuaEnv();
   try {
     m_luaObj = LuaUtils::RunScript(m_luaName, this);
   } catch (const std::exception& error) {
@@ -53,6 +55,7 @@ void LuaBaseBehaviour::Dispose() {
     fn->reset();
   LuaUtils::ClearFields(m_luaObj);
   m_luaObj.reset();
+  m_env.reset();
 }
 
 LuaRef LuaBaseBehaviour::Lookup(const char* name) const { return LuaUtils::Lookup(m_luaObj, name); }

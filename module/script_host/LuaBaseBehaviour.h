@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "module/script_host/ILuaBridge.h"
@@ -53,6 +54,7 @@ class LuaBaseBehaviour : public UIBaseInit, public ILuaBridge {
   void CallLua(const LuaRef& fn, const std::function<int(lua_State*)>& push) const;
 
  private:
+  std::shared_ptr<LuaState> m_env;  // keeps the environment of the Lua values below open
   LuaRef luaAwake, luaStart, luaOnEnable, luaOnDisable, luaUpdate, luaFixedUpdate, luaOnDestroy;
   std::string m_luaName;
   LuaRef m_luaObj;

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "module/script_host/LuaManager.h"
 #include "module/script_host/LuaUtils.h"
 #include "platform/lua/LuaBridge.h"
 #include "platform/web/DownloadHandler.h"
@@ -36,6 +37,7 @@ SANDTRAY_REGISTER(LuaBaseRequest) {
 void LuaBaseRequest::Awake() {
   BaseRequest::Awake();
   m_luaName = LuaUtils::PendingLuaName();
+  m_env = LuaManager::LuaEnv();
   try {
     m_luaObj = LuaUtils::RunScript(m_luaName, this);
   } catch (const std::exception& error) {
@@ -76,6 +78,7 @@ void LuaBaseRequest::Dispose() {
   m_disposed = true;
   for (LuaRef* fn : {&luaAwake, &luaStart, &luaHandleRequest, &luaHandleEnd, &luaOnDestroy}) fn->reset();
   m_luaObj.reset();
+  m_env.reset();
 }
 
 }  // namespace sandtray

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "module/net/BaseRequest.h"
@@ -41,6 +42,7 @@ class LuaBaseRequest : public BaseRequest, public ILuaBridge {
   void HandleEnd() override;
 
  private:
+  std::shared_ptr<LuaState> m_env;  // keeps the environment of the Lua values below open
   LuaRef luaAwake, luaStart, luaHandleRequest, luaHandleEnd, luaOnDestroy;
   std::string m_luaName;
   LuaRef m_luaObj;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "module/script_host/LuaManager.h"
 #include "module/script_host/LuaUtils.h"
 #include "module/ui/UIBaseInit.h"
 #include "module/ui/UIManager.h"
@@ -46,6 +47,10 @@ int CallObserver(lua_State* L) {
 }
 
 }  // namespace
+
+LuaUIRefreshObserver::LuaUIRefreshObserver(LuaRef table) : m_table(std::move(table)) {
+  if (LuaState* state = m_table.state()) m_env = LuaManager::EnvOf(state->L());
+}
 
 void LuaUIRefreshObserver::OnBeforeRefresh(const std::string& previous, const std::string& next, UIBaseInit* nextUI) {
   Call("OnBeforeRefresh", previous, next, nextUI);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "module/ui/IOnUIRefresh.h"
@@ -17,7 +18,7 @@ namespace sandtray {
 // same table finds its bridge again. Main thread only.
 class LuaUIRefreshObserver : public IOnUIRefresh {
  public:
-  explicit LuaUIRefreshObserver(LuaRef table) : m_table(std::move(table)) {}
+  explicit LuaUIRefreshObserver(LuaRef table);
 
   void OnBeforeRefresh(const std::string& previous, const std::string& next, UIBaseInit* nextUI) override;
   void OnAfterRefresh(const std::string& previous, const std::string& next, UIBaseInit* nextUI) override;
@@ -34,6 +35,7 @@ class LuaUIRefreshObserver : public IOnUIRefresh {
  private:
   void Call(const char* name, const std::string& previous, const std::string& next, UIBaseInit* nextUI);
 
+  std::shared_ptr<LuaState> m_env;  // keeps the table's environment open
   LuaRef m_table;
 };
 

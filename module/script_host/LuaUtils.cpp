@@ -7,7 +7,7 @@
 #include "module/script_host/LuaBaseBehaviour.h"
 #include "module/script_host/LuaUIRefreshObserver.h"
 #include "module/ui/UIManager.h"
-#include "module/script_host/ScriptEnvironment.h"
+#include "module/script_host/LuaManager.h"
 #include "platform/lua/LuaBridge.h"
 #include "platform/runtime/Debug.h"
 #include "platform/scene/GameObject.h"
@@ -177,15 +177,15 @@ SANDTRAY_REGISTER(LuaUtils) {
   t.StaticMethod("IsNull", &LuaUtils::IsNull);
 }
 
-LuaState& LuaUtils::Env() { return ScriptEnvironment::Env(); }
+LuaState& LuaUtils::Env() { return *LuaManager::LuaEnv(); }
 
-const std::string& LuaUtils::PendingLuaName() { return ScriptEnvironment::PendingLuaName(); }
+const std::string& LuaUtils::PendingLuaName() { return LuaManager::BridgeLuaName(); }
 
 Component* LuaUtils::Bridge(GameObject* go, const std::string& luaName, const TypeInfo& type) {
-  return ScriptEnvironment::Bridge(go, luaName, type);
+  return LuaManager::Bridge(go, luaName, type);
 }
 
-void LuaUtils::UnloadAsset(Object* obj) { ScriptEnvironment::UnloadAsset(obj); }
+void LuaUtils::UnloadAsset(Object* obj) { LuaManager::UnloadAsset(obj); }
 
 ILuaBridge* LuaUtils::BridgeOf(Component* component) { return dynamic_cast<ILuaBridge*>(component); }
 

@@ -58,7 +58,8 @@ class LuaUtils {
   static bool IsNull(const Value& o);
 
   // --- for the Lua behaviours ------------------------------------------------------------------
-  // The script environment (made on first use).
+  // The script environment (made on first use). Code that keeps Lua values of it across frames
+  // keeps LuaManager::LuaEnv() too, so that it stays open while they are used.
   static LuaState& Env();
   // The script name left for the bridge component being created.
   static const std::string& PendingLuaName();

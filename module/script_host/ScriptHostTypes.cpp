@@ -4,6 +4,7 @@
 #include "module/script_host/LuaBaseBehaviour.h"
 #include "module/script_host/LuaBaseRequest.h"
 #include "module/script_host/LuaLoopScrollViewBehaviour.h"
+#include "module/script_host/LuaManager.h"
 #include "module/script_host/LuaPhysics2DBehaviour.h"
 #include "module/script_host/LuaPhysicsBehaviour.h"
 #include "module/script_host/LuaRunBehaviour.h"
@@ -24,7 +25,7 @@ namespace sandtray {
 void RegisterScriptHostTypes() {
   if (!dynamic_cast<ScriptHostBinder*>(UIScriptBinder::Current())) UIScriptBinder::Install(std::make_shared<ScriptHostBinder>());
   ResourceManager::SetTemplateMaker([](const std::string& name) { return UIBaseInit::CreateUI(name, nullptr, ""); });
-  RegisterTypes<LuaUtils, LuaBaseBehaviour, LuaUIBehaviour, LuaUIStateBehaviour, LuaUIPopupBehaviour,
+  RegisterTypes<LuaManager, LuaUtils, LuaBaseBehaviour, LuaUIBehaviour, LuaUIStateBehaviour, LuaUIPopupBehaviour,
                 LuaPhysicsBehaviour, LuaPhysics2DBehaviour, LuaLoopScrollViewBehaviour, LuaRunBehaviour,
                 LuaBaseRequest>();
 }

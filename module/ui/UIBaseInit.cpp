@@ -1,6 +1,8 @@
 #include "module/ui/UIBaseInit.h"
 
 #include <exception>
+#include <span>
+#include <stdexcept>
 
 #include "module/resources/LoadAssetBundleManager.h"
 #include "module/ui/UGUISprites.h"
@@ -13,7 +15,156 @@
 
 namespace sandtray {
 
-SANDTRAY_REGISTER(UIBaseInit) {}
+// Scripts name classes by their registered names; an argument that is an object is a parent.
+namespace {
+
+const TypeInfo& ClassNamed(const std::string& name, const char* member) {
+  const TypeInfo* type = TypeRegistry::Find(name);
+  if (type == nullptr || !type->is_component)
+    throw std::invalid_argument(std::string("UIBaseInit.") + member + ": no component class is named '" + name + "'");
+  return *type;
+}
+
+Transform* ParentOf(const Value& v, const char* member) {
+  if (v.is_null()) return nullptr;
+  Object* object = v.kind() == Value::Kind::Object ? v.AsObject() : nullptr;
+  if (auto* t = dynamic_cast<Transform*>(object)) return t;
+  if (auto* go = dynamic_cast<GameObject*>(object)) return go->transform();
+  throw std::invalid_argument(std::string("UIBaseInit.") + member + ": expected a parent (Transform or GameObject), got " +
+                              v.kind_name());
+}
+
+GameObject* ObjectOf(const Value& v, const char* member) {
+  Object* object = v.kind() == Value::Kind::Object ? v.AsObject() : nullptr;
+  if (auto* go = dynamic_cast<GameObject*>(object)) return go;
+  if (auto* c = dynamic_cast<Component*>(object)) return c->gameObject();
+  throw std::invalid_argument(std::string("UIBaseInit.") + member + ": expected a GameObject, got " + v.kind_name());
+}
+
+// Whether `name` is a registered Lua behaviour class (AddL's two-text form tells (luaName, class)
+// from (control, luaName) by it).
+bool IsLuaClassName(const std::string& name) {
+  const TypeInfo* type = TypeRegistry::Find(name);
+  if (type == nullptr) return false;
+  if (UIScriptBinder* binder = UIScriptBinder::Current(); binder && binder->IsLuaBehaviour(*type)) return true;
+  const TypeInfo* base = UIBaseInit::LuaBaseBehaviourType();
+  return base != nullptr && type->IsA(*base);
+}
+
+std::function<void(const Value&)> LuaCallback(const ValueFunction& f) {
+  return [f](const Value& object) {
+    if (f) f(std::span<const Value>(&object, 1));
+  };
+}
+
+}  // namespace
+
+SANDTRAY_REGISTER(UIBaseInit) {
+  // Creation from templates.
+  t.StaticProperty("UIPrefabPath", [] { return std::string(UIBaseInit::UIPrefabPath); });
+  t.StaticProperty("UIItemPath", [] { return std::string(UIBaseInit::UIItemPath); });
+  t.StaticProperty("FXPrefabPath", [] { return std::string(UIBaseInit::FXPrefabPath); });
+  t.StaticMethod("CreateUI", [](const std::string& name) { return UIBaseInit::CreateUI(name); });
+  t.StaticMethod("CreateUI", [](const std::string& name, const Value& parent) {
+    return UIBaseInit::CreateUI(name, ParentOf(parent, "CreateUI"));
+  });
+  t.StaticMethod("CreateUI", [](const std::string& name, const Value& parent, const std::string& path) {
+    return UIBaseInit::CreateUI(name, ParentOf(parent, "CreateUI"), path);
+  });
+  t.StaticMethod("CreateUIItem", [](const std::string& name, const Value& parent) {
+    return UIBaseInit::CreateUIItem(name, ParentOf(parent, "CreateUIItem"));
+  });
+  t.StaticMethod("CreateFX", [](const std::string& name, const Value& parent) {
+    return UIBaseInit::CreateFX(name, ParentOf(parent, "CreateFX"));
+  });
+  t.StaticMethod("CreateUIAsync", [](const ValueFunction& callback, const std::string& name, const Value& parent) {
+    UIBaseInit::CreateUIAsync(
+        [callback](GameObject* go) {
+          Value v(go);
+          if (callback) callback(std::span<const Value>(&v, 1));
+        },
+        name, ParentOf(parent, "CreateUIAsync"));
+  });
+  t.StaticMethod("GetScreenSize", &UIBaseInit::GetScreenSize);
+  t.Method("Create", [](UIBaseInit& self, const std::string& name) { return self.Create(name); });
+  t.Property("InitTag", [](const UIBaseInit& self) { return self.InitTag(); });
+
+  // Named controls and components.
+  t.Method("Set", &UIBaseInit::Set);
+  t.Method("Get", [](UIBaseInit& self, const std::string& ui) { return self.Get(ui); });
+  // Get(class, control) and Get(control, class): the text that names a component class is the
+  // class.
+  t.Method("Get", [](UIBaseInit& self, const std::string& a, const std::string& b) -> Component* {
+    const TypeInfo* first = TypeRegistry::Find(a);
+    if (first != nullptr && first->is_component) return self.Get(*first, b);
+    return self.Get(ClassNamed(b, "Get"), a);
+  });
+  t.Method("GetT", &UIBaseInit::GetT);
+  t.Method("GetR", &UIBaseInit::GetR);
+  t.Method("GetComponent", [](UIBaseInit& self, const std::string& type) {
+    return self.Get(ClassNamed(type, "GetComponent"));
+  });
+  t.Method("GetP", [](UIBaseInit& self, const std::string& type) { return self.GetP(ClassNamed(type, "GetP")); });
+  t.Method("GetC", [](UIBaseInit& self, const std::string& type) { return self.GetC(ClassNamed(type, "GetC")); });
+  t.Method("GetS", &UIBaseInit::GetS);
+
+  // Lua objects.
+  t.Method("CreateL", [](UIBaseInit& self, const std::string& luaName) { return self.CreateL(luaName); });
+  t.Method("CreateL", [](UIBaseInit& self, const std::string& luaName, const Value& typeOrParent) {
+    if (typeOrParent.kind() == Value::Kind::String)
+      return self.CreateL(luaName, ClassNamed(typeOrParent.AsString(), "CreateL"));
+    return self.CreateL(luaName, ParentOf(typeOrParent, "CreateL"));
+  });
+  t.Method("CreateL", [](UIBaseInit& self, const std::string& luaName, const std::string& type, const Value& parent) {
+    return self.CreateL(luaName, ClassNamed(type, "CreateL"), ParentOf(parent, "CreateL"));
+  });
+  t.Method("CreateLAsync", [](UIBaseInit& self, const ValueFunction& callback, const std::string& luaName) {
+    self.CreateLAsync(LuaCallback(callback), luaName);
+  });
+  t.Method("CreateLAsync",
+           [](UIBaseInit& self, const ValueFunction& callback, const std::string& luaName, const Value& typeOrParent) {
+             if (typeOrParent.kind() == Value::Kind::String)
+               self.CreateLAsync(LuaCallback(callback), luaName, ClassNamed(typeOrParent.AsString(), "CreateLAsync"));
+             else
+               self.CreateLAsync(LuaCallback(callback), luaName, ParentOf(typeOrParent, "CreateLAsync"));
+           });
+  t.Method("CreateLAsync", [](UIBaseInit& self, const ValueFunction& callback, const std::string& luaName,
+                              const std::string& type, const Value& parent) {
+    self.CreateLAsync(LuaCallback(callback), luaName, ClassNamed(type, "CreateLAsync"), ParentOf(parent, "CreateLAsync"));
+  });
+  t.Method("AddL", [](UIBaseInit& self, const std::string& luaName) { return self.AddL(luaName); });
+  t.Method("AddL", [](UIBaseInit& self, const std::string& a, const std::string& b) {
+    return IsLuaClassName(b) ? self.AddL(a, ClassNamed(b, "AddL")) : self.AddL(a, b);
+  });
+  t.Method("AddL", [](UIBaseInit& self, const std::string& ui, const std::string& luaName, const std::string& type) {
+    return self.AddL(ui, luaName, ClassNamed(type, "AddL"));
+  });
+  t.Method("GetL", [](UIBaseInit& self, const std::string& ui) { return self.GetL(ui); });
+  t.Method("GetL", [](UIBaseInit& self, const std::string& ui, const std::string& luaName) {
+    return self.GetL(ui, luaName);
+  });
+  // The two-argument forms of the walks take a GameObject or the name of a control first.
+  t.Method("GetPL", [](UIBaseInit& self, const std::string& luaName) { return self.GetPL(luaName); });
+  t.Method("GetPL", [](UIBaseInit& self, const Value& from, const std::string& luaName) {
+    return from.kind() == Value::Kind::String ? self.GetPL(from.AsString(), luaName)
+                                              : self.GetPL(ObjectOf(from, "GetPL"), luaName);
+  });
+  t.Method("GetPLs", [](UIBaseInit& self, const std::string& luaName) { return self.GetPLs(luaName); });
+  t.Method("GetPLs", [](UIBaseInit& self, const Value& from, const std::string& luaName) {
+    return from.kind() == Value::Kind::String ? self.GetPLs(from.AsString(), luaName)
+                                              : self.GetPLs(ObjectOf(from, "GetPLs"), luaName);
+  });
+  t.Method("GetCL", [](UIBaseInit& self, const std::string& luaName) { return self.GetCL(luaName); });
+  t.Method("GetCL", [](UIBaseInit& self, const Value& from, const std::string& luaName) {
+    return from.kind() == Value::Kind::String ? self.GetCL(from.AsString(), luaName)
+                                              : self.GetCL(ObjectOf(from, "GetCL"), luaName);
+  });
+  t.Method("GetCLs", [](UIBaseInit& self, const std::string& luaName) { return self.GetCLs(luaName); });
+  t.Method("GetCLs", [](UIBaseInit& self, const Value& from, const std::string& luaName) {
+    return from.kind() == Value::Kind::String ? self.GetCLs(from.AsString(), luaName)
+                                              : self.GetCLs(ObjectOf(from, "GetCLs"), luaName);
+  });
+}
 
 namespace {
 
@@ -184,7 +335,8 @@ const TypeInfo* UIBaseInit::DefaultLuaType(const char* operation) {
 
 Value UIBaseInit::CreateLWith(const std::string& luaName, const TypeInfo* type, Transform* parent) {
   UIScriptBinder* binder = Binder("CreateL");
-  if (binder == nullptr || type == nullptr) return Value();
+  if (binder == nullptr) return Value();
+  if (type == nullptr && (type = DefaultLuaType("CreateL")) == nullptr) return Value();
   UIManager* manager = UIManager::Existing();
   const std::string name = manager ? manager->Factory().GetMapUI(luaName) : luaName;
   GameObject* go = CreateUI(name);
@@ -193,10 +345,10 @@ Value UIBaseInit::CreateLWith(const std::string& luaName, const TypeInfo* type, 
   return binder->AddL(go, name, *type);
 }
 
-Value UIBaseInit::CreateL(const std::string& luaName) { return CreateLWith(luaName, DefaultLuaType("CreateL"), nullptr); }
+Value UIBaseInit::CreateL(const std::string& luaName) { return CreateLWith(luaName, nullptr, nullptr); }
 Value UIBaseInit::CreateL(const std::string& luaName, const TypeInfo& type) { return CreateLWith(luaName, &type, nullptr); }
 Value UIBaseInit::CreateL(const std::string& luaName, Transform* parent) {
-  return CreateLWith(luaName, DefaultLuaType("CreateL"), parent);
+  return CreateLWith(luaName, nullptr, parent);
 }
 Value UIBaseInit::CreateL(const std::string& luaName, const TypeInfo& type, Transform* parent) {
   return CreateLWith(luaName, &type, parent);
@@ -204,7 +356,8 @@ Value UIBaseInit::CreateL(const std::string& luaName, const TypeInfo& type, Tran
 
 void UIBaseInit::CreateLAsyncWith(std::function<void(const Value&)> callback, const std::string& luaName,
                                   const TypeInfo* type, Transform* parent) {
-  if (Binder("CreateLAsync") == nullptr || type == nullptr) return;
+  if (Binder("CreateLAsync") == nullptr) return;
+  if (type == nullptr && (type = DefaultLuaType("CreateLAsync")) == nullptr) return;
   UIManager* manager = UIManager::Existing();
   const std::string name = manager ? manager->Factory().GetMapUI(luaName) : luaName;
   const TypeInfo& kind = *type;
@@ -220,7 +373,7 @@ void UIBaseInit::CreateLAsyncWith(std::function<void(const Value&)> callback, co
 }
 
 void UIBaseInit::CreateLAsync(std::function<void(const Value&)> callback, const std::string& luaName) {
-  CreateLAsyncWith(std::move(callback), luaName, DefaultLuaType("CreateLAsync"), nullptr);
+  CreateLAsyncWith(std::move(callback), luaName, nullptr, nullptr);
 }
 void UIBaseInit::CreateLAsync(std::function<void(const Value&)> callback, const std::string& luaName,
                               const TypeInfo& type) {
@@ -228,7 +381,7 @@ void UIBaseInit::CreateLAsync(std::function<void(const Value&)> callback, const 
 }
 void UIBaseInit::CreateLAsync(std::function<void(const Value&)> callback, const std::string& luaName,
                               Transform* parent) {
-  CreateLAsyncWith(std::move(callback), luaName, DefaultLuaType("CreateLAsync"), parent);
+  CreateLAsyncWith(std::move(callback), luaName, nullptr, parent);
 }
 void UIBaseInit::CreateLAsync(std::function<void(const Value&)> callback, const std::string& luaName,
                               const TypeInfo& type, Transform* parent) {
@@ -237,14 +390,15 @@ void UIBaseInit::CreateLAsync(std::function<void(const Value&)> callback, const 
 
 Value UIBaseInit::AddLWith(GameObject* go, const std::string& luaName, const TypeInfo* type) {
   UIScriptBinder* binder = Binder("AddL");
-  if (binder == nullptr || type == nullptr || go == nullptr) return Value();
+  if (binder == nullptr || go == nullptr) return Value();
+  if (type == nullptr && (type = DefaultLuaType("AddL")) == nullptr) return Value();
   return binder->AddL(go, luaName, *type);
 }
 
-Value UIBaseInit::AddL(const std::string& luaName) { return AddLWith(gameObject(), luaName, DefaultLuaType("AddL")); }
+Value UIBaseInit::AddL(const std::string& luaName) { return AddLWith(gameObject(), luaName, nullptr); }
 Value UIBaseInit::AddL(const std::string& luaName, const TypeInfo& type) { return AddLWith(gameObject(), luaName, &type); }
 Value UIBaseInit::AddL(const std::string& ui, const std::string& luaName) {
-  return AddLWith(Get(ui), luaName, DefaultLuaType("AddL"));
+  return AddLWith(Get(ui), luaName, nullptr);
 }
 Value UIBaseInit::AddL(const std::string& ui, const std::string& luaName, const TypeInfo& type) {
   return AddLWith(Get(ui), luaName, &type);
@@ -279,10 +433,17 @@ std::vector<Component*> UIBaseInit::LuaBehavioursDown(GameObject* go, UIScriptBi
 
 Value UIBaseInit::GetL(const std::string& ui) {
   UIScriptBinder* binder = Binder("GetL");
-  const TypeInfo* type = LuaBaseBehaviourType();
-  GameObject* go = binder && type ? Get(ui) : nullptr;
+  GameObject* go = binder ? Get(ui) : nullptr;
   if (go == nullptr) return Value();
-  Component* behaviour = ComponentPool::Get(*type, go, true, false, false);
+  // Through the component cache when the Lua behaviour class is registered; else the binder's
+  // first behaviour on the object.
+  Component* behaviour = nullptr;
+  if (const TypeInfo* type = LuaBaseBehaviourType()) {
+    behaviour = ComponentPool::Get(*type, go, true, false, false);
+  } else {
+    auto all = binder->LuaBehaviours(*go);
+    behaviour = all.empty() ? nullptr : all.front();
+  }
   return behaviour ? binder->LuaObj(*behaviour) : Value();
 }
 

@@ -191,6 +191,7 @@ class UIBaseInit : public ComponentPool {
   // The binder, or null after logging that `operation` needs the script host.
   static class UIScriptBinder* Binder(const char* operation);
   static const TypeInfo* DefaultLuaType(const char* operation);
+  // `type` null: LuaBaseBehaviour.
   Value CreateLWith(const std::string& luaName, const TypeInfo* type, Transform* parent);
   void CreateLAsyncWith(std::function<void(const Value&)> callback, const std::string& luaName, const TypeInfo* type,
                         Transform* parent);

@@ -1,6 +1,8 @@
 #include "module/ui/UIManager.h"
 
 #include <algorithm>
+#include <span>
+#include <stdexcept>
 
 #include "module/resources/LoadAssetBundleManager.h"
 #include "module/ui/IUIPopup.h"
@@ -23,7 +25,80 @@
 
 namespace sandtray {
 
-SANDTRAY_REGISTER(UIManager) {}
+namespace {
+
+const TypeInfo& ScreenClassNamed(const std::string& name, const char* member) {
+  const TypeInfo* type = TypeRegistry::Find(name);
+  if (type == nullptr)
+    throw std::invalid_argument(std::string("UIManager.") + member + ": no class is named '" + name + "'");
+  return *type;
+}
+
+std::vector<std::string> ScriptNames(const std::vector<UIManager::Record>& records) {
+  std::vector<std::string> out;
+  for (const auto& r : records) out.push_back(r.scriptName);
+  return out;
+}
+
+}  // namespace
+
+// Scripts name classes by their registered names, pass the UI data array as a list, rays as
+// origin and direction, and boxes as centre and extents.
+SANDTRAY_REGISTER(UIManager) {
+  t.StaticProperty("Instance", [] { return UIManager::Instance(); });
+  t.Method("RefreshUI", &UIManager::RefreshUI);
+  t.Method("Open", [](UIManager& self, std::int64_t type, const std::string& luaScript, const ValueList& data) {
+    self.Open(static_cast<int>(type), luaScript, data);
+  });
+  t.Method("Open", [](UIManager& self, const std::string& ui, const ValueList& data) {
+    self.Open(ScreenClassNamed(ui, "Open"), data);
+  });
+  t.Method("Back", [](UIManager& self) { self.Back(); });
+  t.Method("Back", [](UIManager& self, const ValueList& data) { self.Back(data); });
+  t.Method("BackTo", [](UIManager& self, const std::string& luaScript) { self.BackTo(luaScript); });
+  t.Method("BackTo", [](UIManager& self, const std::string& luaScript, const ValueList& data) {
+    self.BackTo(luaScript, data);
+  });
+  t.Method("PopToState", [](UIManager& self, const std::string& scriptName) { self.PopToState(scriptName); });
+  t.Method("Close", &UIManager::Close);
+  t.Method("CloseAll", &UIManager::CloseAll);
+  t.Method("SetMapUI", [](UIManager& self, const std::string& ui, const std::string& map) {
+    self.Factory().SetMapUI(ui, map);
+  });
+  t.Method("GetMapUI", [](UIManager& self, const std::string& ui) { return self.Factory().GetMapUI(ui); });
+  t.StaticMethod("IsTouchedUI", &UIManager::IsTouchedUI);
+  t.StaticMethod("GetRayObj", [](const glm::vec3& origin, const glm::vec3& direction) {
+    return UIManager::GetRayObj(Ray(origin, direction));
+  });
+  t.StaticMethod("GetBoolBound", [](const glm::vec3& c1, const glm::vec3& e1, const glm::vec3& c2, const glm::vec3& e2) {
+    return UIManager::GetBoolBound(Bounds{c1, e1}, Bounds{c2, e2});
+  });
+  t.StaticMethod("GetUguiViewPort", [](const glm::vec3& origin, const glm::vec3& direction) {
+    return UIManager::GetUguiViewPort(Ray(origin, direction));
+  });
+  t.StaticMethod("AddInputFieldEndEvent", [](GameObject* ob, const ValueFunction& action) {
+    UIManager::AddInputFieldEndEvent(ob, [action](const std::string& text) {
+      Value v(text);
+      if (action) action(std::span<const Value>(&v, 1));
+    });
+  });
+  t.Property("currentScene", [](const UIManager& self) { return self.currentScene(); });
+  t.Property("UIRoot", &UIManager::UIRoot);
+  t.Property("UIRootHorizontal", &UIManager::UIRootHorizontal);
+  t.Property("UIRootRT", &UIManager::UIRootRT);
+  t.Property("UIRootCanvas", &UIManager::UIRootCanvas);
+  t.Property("StateLayer", &UIManager::StateLayer);
+  t.Property("FixedLayer", &UIManager::FixedLayer);
+  t.Property("PopupLayer", &UIManager::PopupLayer);
+  t.Property("LoadingLayer", &UIManager::LoadingLayer);
+  t.Property("TipsLayer", &UIManager::TipsLayer);
+  t.Property("CurrentStatusUI", [](const UIManager& self) { return self.CurrentStatusUI(); });
+  t.Property("PreviousStatusUI", [](const UIManager& self) { return self.PreviousStatusUI(); });
+  t.Property("NextStatusUI", [](const UIManager& self) { return self.NextStatusUI(); });
+  // The script names of the records, bottom first.
+  t.Property("StatusUIStack", [](const UIManager& self) { return ScriptNames(self.StatusUIStack()); });
+  t.Property("PopupStack", [](const UIManager& self) { return ScriptNames(self.PopupStack()); });
+}
 
 namespace {
 

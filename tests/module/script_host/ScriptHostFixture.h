@@ -6,7 +6,7 @@
 #include <lua.hpp>
 
 #include "module/script_host/LuaUtils.h"
-#include "module/script_host/ScriptEnvironment.h"
+#include "module/script_host/LuaManager.h"
 #include "platform/lua/LuaBridge.h"
 #include "tests/support/EngineFixture.h"
 
@@ -18,13 +18,13 @@ class ScriptHostTest : public ModuleTest {
  protected:
   void SetUp() override {
     ModuleTest::SetUp();
-    ScriptEnvironment::Reset();
+    LuaManager::SetLuaEnv();
     LuaUtils::Env().AddSearcher(&FixtureSearcher);
     Lua("CALLS = {}");
   }
   void TearDown() override {
+    LuaManager::SetLuaEnv();
     ModuleTest::TearDown();
-    ScriptEnvironment::Reset();
   }
 
   static lua_State* L() { return LuaUtils::Env().L(); }

@@ -1,0 +1,4 @@
+local ok = true
+if ok then
+  return {
+end
