@@ -8,6 +8,8 @@
 
 #include "module/core/DataTips.h"
 #include "module/script_host/LuaBaseBehaviour.h"
+#include "module/script_host/LuaManager.h"
+#include "platform/assets/Texture2D.h"
 #include "module/script_host/LuaLoopScrollViewBehaviour.h"
 #include "module/script_host/LuaPhysicsBehaviour.h"
 #include "module/script_host/LuaUIBehaviour.h"
@@ -85,6 +87,33 @@ TEST_F(LuaBehaviourTest, ADestroyedComponentReadsNullAndItsObjectIsDisposed) {
   EXPECT_EQ(Eval("rawget(OBJ, 'CS') == nil and rawget(OBJ, 'friend') == nil and rawget(OBJ, 'note') == nil"), "true");
   EXPECT_EQ(Eval("OBJ.kept"), "class field");
   EXPECT_EQ(Eval("sandtray.LuaUtils.IsNull(nil)"), "true");
+}
+
+TEST_F(LuaBehaviourTest, DisposalUnloadsHeldAssetsOfRegisteredTypesOnly) {
+  LuaManager::AddUnloadAssetType(Texture2D::StaticType());
+  GameObject* go = GameObject::Create("Holder");
+  SetGlobal("OBJ", LuaUtils::AddL(go, "Holder"));
+  Ref<Texture2D> texture(Object::New<Texture2D>(4, 4));
+  Ref<GameObject> other(GameObject::Create("Other"));
+  Ref<DataTips> tips(other->AddComponent<DataTips>());
+  lua_getglobal(L(), "OBJ");
+  for (auto [key, object] : {std::pair<const char*, Object*>{"texture", texture.get()}, {"other", other.get()},
+                             {"tips", tips.get()}}) {
+    LuaBridge::PushObject(L(), object);
+    lua_setfield(L(), -2, key);
+  }
+  lua_pop(L(), 1);
+  ASSERT_EQ(Eval("OBJ.texture ~= nil and OBJ.other ~= nil and OBJ.tips ~= nil"), "true");
+
+  go->GetComponent<LuaBaseBehaviour>()->Dispose();
+  EXPECT_FALSE(texture);  // unloaded: its type is registered
+  EXPECT_TRUE(other);     // a scene object and a component only lose their reference
+  EXPECT_TRUE(tips);
+  EXPECT_EQ(Eval("rawget(OBJ, 'texture') == nil and rawget(OBJ, 'other') == nil and rawget(OBJ, 'tips') == nil"),
+            "true");
+  // Destruction after an explicit Dispose disposes nothing twice.
+  Object::DestroyImmediate(go);
+  EXPECT_TRUE(other);
 }
 
 TEST_F(LuaBehaviourTest, AClassWithOnlyUpdateGetsOneCallPerFrameAndNothingAddedLater) {
