@@ -438,7 +438,7 @@ Value UIBaseInit::GetL(const std::string& ui) {
   // Through the component cache when the Lua behaviour class is registered; else the binder's
   // first behaviour on the object.
   Component* behaviour = nullptr;
-  if (const TypeInfo* type = LuaBaseBehaviourType()) {
+  if (const TypeInfo* type = LuaBaseBehaviourType(); type != nullptr && binder->IsLuaBehaviour(*type)) {
     behaviour = ComponentPool::Get(*type, go, true, false, false);
   } else {
     auto all = binder->LuaBehaviours(*go);

@@ -13,11 +13,13 @@
 namespace sandtray::testing {
 
 // A module engine whose script environment finds its modules in tests/module/script_host/scripts
-// (module "X" is the file X.lua). Scripts record what they see in the global table CALLS.
+// (module "X" is the file X.lua; ScriptsDir() names another folder of the source tree). Scripts
+// record what they see in the global table CALLS.
 class ScriptHostTest : public ModuleTest {
  protected:
   void SetUp() override {
     ModuleTest::SetUp();
+    ScriptsFolder() = ScriptsDir();
     LuaManager::SetLuaEnv();
     LuaUtils::Env().AddSearcher(&FixtureSearcher);
     Lua("CALLS = {}");
@@ -25,6 +27,12 @@ class ScriptHostTest : public ModuleTest {
   void TearDown() override {
     LuaManager::SetLuaEnv();
     ModuleTest::TearDown();
+  }
+
+  virtual std::string ScriptsDir() const { return "tests/module/script_host/scripts"; }
+  static std::string& ScriptsFolder() {
+    static std::string folder;
+    return folder;
   }
 
   static lua_State* L() { return LuaUtils::Env().L(); }
@@ -46,7 +54,7 @@ class ScriptHostTest : public ModuleTest {
   static int FixtureSearcher(lua_State* L) {
     const std::string name = luaL_checkstring(L, 1);
     const std::filesystem::path file =
-        std::filesystem::path(SANDTRAY_SOURCE_DIR) / "tests/module/script_host/scripts" / (name + ".lua");
+        std::filesystem::path(SANDTRAY_SOURCE_DIR) / ScriptsFolder() / (name + ".lua");
     const std::string code = ReadFile(file);
     if (code.empty()) {
       lua_pushfstring(L, "no fixture file '%s'", file.c_str());

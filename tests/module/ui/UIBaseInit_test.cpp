@@ -148,6 +148,7 @@ TEST_F(UIBaseInitTest, SpritesByNameFromTheScreensList) {
 }
 
 TEST_F(UIBaseInitTest, LuaOperationsWithoutAScriptHostGiveNone) {
+  UIScriptBinder::Install(nullptr);  // the product's script host installs one when its types register
   UIBaseInit* panel = Panel();
   GameObject* go = panel->gameObject();
   const struct {
