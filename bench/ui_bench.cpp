@@ -1,12 +1,24 @@
-// Ray casting the pointer against the interface, beside a plain loop over the same rectangles.
+// Ray casting the pointer against the interface, beside a plain loop over the same rectangles;
+// switching to and from a state screen of 200 controls, beside toggling the same 200 objects.
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
+#include <string>
+
+#include <unistd.h>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchReport.h"
 #include "bench/BenchSupport.h"
+#include "module/ModuleTypes.h"
+#include "module/ui/IUIState.h"
+#include "module/ui/IUIUnDestroy.h"
+#include "module/ui/UIBaseInit.h"
+#include "module/ui/UIManager.h"
+#include "platform/scene/SceneManager.h"
 #include "platform/runtime/Debug.h"
 #include "platform/runtime/Engine.h"
 #include "platform/scene/GameObject.h"
@@ -18,6 +30,24 @@
 #include "platform/ui/Screen.h"
 
 namespace sandtray {
+
+// State screens kept for reuse when closed: the pool stays warm.
+class BenchState final : public UIBaseInit, public IUIState, public IUIUnDestroy {
+  SANDTRAY_TYPE(BenchState, UIBaseInit)
+
+ public:
+  bool UnDestroy() override { return true; }
+};
+SANDTRAY_REGISTER(BenchState) {}
+
+class BenchHome final : public UIBaseInit, public IUIState, public IUIUnDestroy {
+  SANDTRAY_TYPE(BenchHome, UIBaseInit)
+
+ public:
+  bool UnDestroy() override { return true; }
+};
+SANDTRAY_REGISTER(BenchHome) {}
+
 namespace {
 
 constexpr int kCanvases = 10;
@@ -135,6 +165,95 @@ void BM_WorldCorners_2000(benchmark::State& state) {
 }
 BENCHMARK(BM_WorldCorners_2000);
 
+constexpr int kControls = 200;
+
+// A package in a temporary directory with the main scene, the UI root, the state "BenchState"
+// (200 tagged controls, each an image with a text child) and the small state "BenchHome"; the
+// manager has shown both once, so both screens rest in the factory's pool.
+struct Screens {
+  std::filesystem::path root;
+  std::unique_ptr<bench::BenchEngine> engine;
+  UIManager* manager = nullptr;
+  std::vector<GameObject*> controls;
+
+  static void Write(const std::filesystem::path& path, const std::string& text) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+  }
+
+  Screens() {
+    root = std::filesystem::temp_directory_path() / ("sandtray-ui-bench-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(root);
+    const auto resources = root / "package" / "Resources";
+    Write(root / "package" / "Scenes" / "MainScene_Sablo.scene.json", R"({"objects": [{"name": "Root"}]})");
+    std::string layers;
+    for (const char* layer : {"StateLayer", "FixedLayer", "PopupLayer", "LoadingLayer", "TipsLayer"})
+      layers += std::string(layers.empty() ? "" : ",") + R"({"name": ")" + layer + R"(", "rect": {}})";
+    Write(resources / "UIRootHorizontal.prefab.json",
+          R"({"name": "UIRootHorizontal", "rect": {}, "components": [{"type": "Canvas"}], "children": [)" + layers +
+              "]}");
+    std::string children;
+    for (int i = 0; i < kControls; ++i)
+      children += std::string(i ? "," : "") + R"({"name": "Control)" + std::to_string(i) +
+                  R"(", "tag": "UIObject", "rect": {"sizeDelta": [40, 40], "anchoredPosition": [)" +
+                  std::to_string(i % 20 * 45) + "," + std::to_string(i / 20 * 45) +
+                  R"(]}, "components": [{"type": "Image"}], "children": [{"name": "Label", "rect": {}, )" +
+                  R"("components": [{"type": "Text", "fields": {"text": "x"}}]}]})";
+    Write(resources / "Prefab/UIPrefab/BenchState.prefab.json",
+          R"({"name": "BenchState", "rect": {}, "children": [)" + children + "]}");
+    Write(resources / "Prefab/UIPrefab/BenchHome.prefab.json", R"({"name": "BenchHome", "rect": {}})");
+
+    RegisterModuleTypes();
+    RegisterTypes<BenchState, BenchHome>();
+    EngineSettings settings;
+    settings.package_path = (root / "package").string();
+    settings.persistent_data_path = (root / "persistent").string();
+    settings.temporary_cache_path = (root / "cache").string();
+    engine = std::make_unique<bench::BenchEngine>(std::move(settings));
+    SceneManager::LoadScene("MainScene_Sablo");
+    manager = UIManager::Instance();
+    Engine::Current().RunFrame();
+    manager->Open<BenchHome>();
+    manager->Open<BenchState>();
+    manager->Back();
+    Engine::Current().RunFrame();
+    UIBaseInit* state = manager->Factory().GetUIFromPool("BenchState");
+    for (Transform* child : state->transform()->children()) controls.push_back(child->gameObject());
+  }
+  ~Screens() {
+    engine.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  }
+};
+
+// Opening the state from the pool (observers, factory, layer, canvas, refresh) and going back to
+// the home state, which hides it again.
+void BM_OpenAndCloseState_200Controls(benchmark::State& state) {
+  Screens screens;
+  if (screens.controls.size() != kControls) {
+    state.SkipWithError("the state screen was not made");
+    return;
+  }
+  for (auto _ : state) {
+    screens.manager->Open<BenchState>();
+    screens.manager->Back();
+  }
+  if (screens.manager->CurrentStatusUI() != "BenchHome") state.SkipWithError("the state changes did not happen");
+}
+BENCHMARK(BM_OpenAndCloseState_200Controls);
+
+// The same 200 controls activated and deactivated one by one, their screen shown.
+void BM_ToggleObjects_200Controls(benchmark::State& state) {
+  Screens screens;
+  screens.manager->Factory().GetUIFromPool("BenchState")->gameObject()->SetActive(true);
+  for (auto _ : state) {
+    for (GameObject* go : screens.controls) go->SetActive(false);
+    for (GameObject* go : screens.controls) go->SetActive(true);
+  }
+}
+BENCHMARK(BM_ToggleObjects_200Controls);
+
 }  // namespace
 }  // namespace sandtray
 
@@ -147,5 +266,7 @@ int main(int argc, char** argv) {
            "BM_RectContains_2000", 3.0, "plain loop of 2,000 rectangle containment tests"},
           {"ray cast after a layout change (hit list rebuilt)", "BM_RaycastAfterLayoutChange_2000",
            "BM_WorldCorners_2000", 1.0, "GetWorldCorners of the 2,000 graphics"},
+          {"opening a state of 200 controls from a warm pool and going back", "BM_OpenAndCloseState_200Controls",
+           "BM_ToggleObjects_200Controls", 3.0, "activating and deactivating the same 200 objects directly"},
       });
 }
