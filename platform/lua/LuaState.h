@@ -135,6 +135,7 @@ class LuaState {
   void ReportLimits();
 
   LuaLimits m_limits;
+  std::uint64_t m_serial = 0;  // unique in the process: a held value knows its state by it
   lua_State* m_L = nullptr;
   std::shared_ptr<LuaState> m_alive;  // non-owning (empty deleter); weak copies see the close
 
@@ -146,6 +147,7 @@ class LuaState {
   int m_depth = 0;
   std::int64_t m_instructions = 0;
   bool m_over_budget = false;
+  int m_hook_step = 0;  // instructions between two checks
 
   std::size_t m_held_references = 0;
   int m_searcher_count = 0;

@@ -82,6 +82,19 @@ int LayerMask::GetMask(const std::vector<std::string>& names) {
   return static_cast<int>(mask);
 }
 
+namespace {
+// A hit as scripts see it: a record of the point, normal, distance, collider and transform.
+Value HitRecord(const RaycastHit& hit) {
+  return ValueRecord{"RaycastHit",
+                     {{"point", ValueTraits<glm::vec3>::To(hit.point)},
+                      {"normal", ValueTraits<glm::vec3>::To(hit.normal)},
+                      {"distance", hit.distance},
+                      {"collider", Value(hit.collider)},
+                      {"transform", Value(hit.transform)},
+                      {"rigidbody", Value(hit.rigidbody())}}};
+}
+}  // namespace
+
 SANDTRAY_REGISTER(Physics) {
   t.StaticProperty("gravity", &Physics::gravity, &Physics::SetGravity);
   t.StaticProperty("queriesHitTriggers", &Physics::queriesHitTriggers, &Physics::SetQueriesHitTriggers);
@@ -101,6 +114,23 @@ SANDTRAY_REGISTER(Physics) {
                           layer_mask.value_or(Physics::kDefaultRaycastLayers)))
       return nullptr;
     return hit.collider.get();
+  });
+  // The nearest hit as a RaycastHit record, or null.
+  t.StaticMethod("RaycastHit", [](const glm::vec3& origin, const glm::vec3& direction,
+                                  std::optional<float> max_distance, std::optional<int> layer_mask) -> Value {
+    RaycastHit hit;
+    if (!Physics::Raycast(origin, direction, hit, max_distance.value_or(Physics::kInfinity),
+                          layer_mask.value_or(Physics::kDefaultRaycastLayers)))
+      return Value();
+    return HitRecord(hit);
+  });
+  t.StaticMethod("RaycastAll", [](const glm::vec3& origin, const glm::vec3& direction,
+                                  std::optional<float> max_distance, std::optional<int> layer_mask) {
+    ValueList hits;
+    for (const RaycastHit& hit : Physics::RaycastAll(origin, direction, max_distance.value_or(Physics::kInfinity),
+                                                     layer_mask.value_or(Physics::kDefaultRaycastLayers)))
+      hits.push_back(HitRecord(hit));
+    return hits;
   });
   t.StaticMethod("IgnoreLayerCollision", [](int a, int b, std::optional<bool> ignore) {
     Physics::IgnoreLayerCollision(a, b, ignore.value_or(true));

@@ -88,11 +88,18 @@ TEST_F(LuaBridgeTest, AHeldFunctionIsReleasedWhenTheNativeSideDropsIt) {
 TEST_F(LuaBridgeTest, AFunctionOutlivingItsStateDoesNothingWhenCalled) {
   ASSERT_TRUE(lua->DoString("return function() return 1 end", "one", 1));
   ValueFunction one = LuaBridge::Function(L(), -1);
+  const LuaRef held(L(), -1);
   lua_pop(L(), 1);
+  {
+    LuaState other(LuaLimits{});
+    EXPECT_FALSE(other.Call(held));
+    EXPECT_TRUE(Logged(LogType::Error, "belongs to another Lua state"));
+  }
   fixture.reset();
   lua.reset();
   EXPECT_TRUE(one({}).is_null());
   EXPECT_TRUE(Logged(LogType::Error, "closed"));
+  EXPECT_FALSE(held.valid());
   one = nullptr;  // releasing touches nothing of the closed state
 }
 
