@@ -38,6 +38,10 @@ class WebRequest;
 // handler or subscriber must not use the component after the end. A component destroyed while
 // its request runs (its object went) aborts the request; no handler runs then.
 //
+// Scripts reach Request(url, body) (a text body is sent as JSON, a list of [name, value] lists
+// as an HTML form), the properties IsShowLoading, TimeOut, Progress and IsRequesting, the static
+// property Token and the event OnPostEnd by those names.
+//
 // Main thread only; the request's transfer runs on the web layer's thread.
 class BaseRequest : public UIBaseInit {
   SANDTRAY_TYPE(BaseRequest, UIBaseInit)

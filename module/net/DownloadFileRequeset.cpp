@@ -43,8 +43,11 @@ SANDTRAY_REGISTER(DownloadFileRequeset) {
 }
 
 void DownloadFileRequeset::Send(const std::string& saveFilePath, const std::string& downloadUrl) {
-  m_saveFilePath = saveFilePath;
-  SetTimeOut(-1);
+  // A busy component is refused by Request below and keeps the download it runs.
+  if (!IsRequesting()) {
+    m_saveFilePath = saveFilePath;
+    SetTimeOut(-1);
+  }
   Debug::Log("DownloadFileRequeset Begin, Url : " + downloadUrl);
   auto request = sandtray::WebRequest::Create(downloadUrl, "GET");
   auto handler = std::make_shared<DownloadHandlerFile>(saveFilePath);

@@ -1,5 +1,6 @@
 #include "module/net/BaseRequest.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -135,6 +136,22 @@ TEST_F(BaseRequestTest, TheOutcomeIsAnErrorUnlessTheCodeIs200AndTheErrorTextEmpt
     RunFrames(3);  // nothing runs again
     EXPECT_EQ(journal->calls.size(), 4u);
   }
+}
+
+TEST_F(BaseRequestTest, ProgressFollowsTheTransferFrameByFrameAndEndsAtOne) {
+  auto* component = NewJournalRequest();
+  auto journal = component->journal;
+  Ref<JournalRequest> ref(component);
+  component->Request(WebRequest::Get(m_server.Url("/paced")));
+  std::vector<float> seen;
+  ASSERT_TRUE(RunUntil([&] {
+    if (ref.get()) seen.push_back(ref->Progress());
+    return !journal->calls.empty();
+  }));
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](float p) { return p > 0.0f && p < 1.0f; }));
+  EXPECT_EQ(seen.back(), 1.0f);
+  EXPECT_EQ(journal->progress_at_end, 1.0f);
 }
 
 TEST_F(BaseRequestTest, AThrowingHandlerIsLoggedAndTheRequestStillEnds) {

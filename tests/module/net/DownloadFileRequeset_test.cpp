@@ -83,6 +83,22 @@ TEST_F(DownloadFileRequesetTest, ADownloadCreatesTheDirectoryChainAndRunsWithout
   EXPECT_EQ(CountLogged(LogType::Log, "DownloadFileRequeset Succ, SavePath : " + target.string()), 1);
 }
 
+TEST_F(DownloadFileRequesetTest, ASecondSendWhileRunningKeepsTheRunningDownload) {
+  const fs::path first = m_root / "first.ab";
+  const fs::path second = m_root / "second.ab";
+  auto* request = NewRequest<DownloadFileRequeset>();
+  auto outcome = std::make_shared<Outcome>();
+  request->Send(first.string(), m_server.Url("/big"));
+  request->OnSuccEvent().AddListener([outcome](std::string saved) { outcome->succ.push_back(saved); });
+  request->OnPostEnd().AddListener([outcome] { ++outcome->ended; });
+  request->Send(second.string(), m_server.Url("/paced"));
+  EXPECT_EQ(CountLogged(LogType::Log, "The Url : " + m_server.Url("/paced") + " Is Requesting, Please Wait To End!!"), 1);
+  EXPECT_EQ(request->saveFilePath(), first.string());
+  ASSERT_TRUE(RunUntil([&] { return outcome->ended > 0; }));
+  EXPECT_THAT(outcome->succ, ElementsAre(first.string()));
+  EXPECT_FALSE(fs::exists(second));
+}
+
 TEST_F(DownloadFileRequesetTest, EveryServerFaultKeepsThePreviousFileAndReportsOneError) {
   struct Case {
     const char* route;

@@ -22,6 +22,7 @@ namespace sandtray::testing {
 //   ANY /echo           200 "echoed", the request recorded (received())
 //   ANY /status/<code>  that status, with body "status <code>" except for 204
 //   GET /big            kBigSize bytes with their length
+//   GET /paced          16 pieces of kBigSize bytes with their length, 15 ms apart
 class RequestTest : public ModuleTest {
  protected:
   static constexpr std::size_t kBigSize = 4096;
@@ -57,6 +58,14 @@ class RequestTest : public ModuleTest {
     s.Get(R"(/status/(\d+))", status);
     s.Post(R"(/status/(\d+))", status);
     m_server.ServeContent("/big", BigBody());
+    s.Get("/paced", [this](const httplib::Request&, httplib::Response& response) {
+      response.set_content_provider(16 * kBigSize, "application/octet-stream",
+                                    [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                      if (offset > 0 && !m_server.Pause(std::chrono::milliseconds(15))) return false;
+                                      const std::string piece = BigBody();
+                                      return sink.write(piece.data(), piece.size());
+                                    });
+    });
     AddRoutes();
     m_server.Start();
   }
