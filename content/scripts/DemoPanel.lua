@@ -5,8 +5,11 @@ local Class = require "Class"
 local DemoPanel = Class("DemoPanel")
 
 local log = sandtray.Debug.Log
+-- One trace line per callback the native side makes (the program's trace keeps "#trc#==>" lines).
+local function trace(what) log("#trc#==> DemoPanel:" .. what) end
 
 function DemoPanel:Awake()
+  trace("Awake")
   self.clicks = 0
   self.rows = {}
   self.button = self.CS:Get("Hello"):GetComponent("Button")
@@ -20,6 +23,7 @@ function DemoPanel:Awake()
 end
 
 function DemoPanel:Refresh(data)
+  trace("Refresh")
   for i, item in ipairs(data) do
     local row = self.rows[i]
     if row == nil then
@@ -35,6 +39,7 @@ function DemoPanel:Refresh(data)
 end
 
 function DemoPanel:OnHello()
+  trace("OnHello")
   self.clicks = self.clicks + 1
   log("DemoPanel: Hello pressed " .. self.clicks .. " time(s)")
 end
@@ -53,6 +58,7 @@ function DemoPanel.UnDestroy()
 end
 
 function DemoPanel:OnDestroy()
+  trace("OnDestroy")
   log("DemoPanel: closed after " .. self.clicks .. " click(s)")
 end
 

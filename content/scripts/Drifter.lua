@@ -4,8 +4,11 @@ local Class = require "Class"
 local Drifter = Class("Drifter")
 
 local log = sandtray.Debug.Log
+-- One trace line per callback the native side makes (the program's trace keeps "#trc#==>" lines).
+local function trace(what) log("#trc#==> Drifter:" .. what) end
 
 function Drifter:Awake()
+  trace("Awake")
   self.transform = self.CS.gameObject.transform
   self.centre = self.transform.position
   self.time = 0
@@ -14,6 +17,7 @@ function Drifter:Awake()
 end
 
 function Drifter:Start()
+  trace("Start")
   log("Drifter: starts drifting")
 end
 
@@ -29,6 +33,7 @@ function Drifter:Update()
 end
 
 function Drifter:OnDestroy()
+  trace("OnDestroy")
   log("Drifter: done")
 end
 

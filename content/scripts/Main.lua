@@ -3,6 +3,7 @@
 local log = sandtray.Debug.Log
 
 log("Main: the script side starts (" .. _VERSION .. ")")
+log("#trc#==> Main:require")
 
 -- The panel: a screen object with a button "Hello" and a list "Items", bound to DemoPanel.
 local panel = sandtray.GameObject.new("DemoPanel")
