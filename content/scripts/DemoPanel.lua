@@ -12,8 +12,8 @@ function DemoPanel:Awake()
   trace("Awake")
   self.clicks = 0
   self.rows = {}
-  self.button = self.CS:Get("Hello"):GetComponent("Button")
-  self.list = self.CS:Get("Items")
+  self.button = self.CS:GetT("Hello").gameObject:GetComponent("Button")
+  self.list = self.CS:GetT("Items").gameObject
   local ok, err = pcall(function()
     self.button.onClick:AddListener(function() self:OnHello() end)
   end)
