@@ -5,6 +5,7 @@
 #include <deque>
 #include <exception>
 #include <memory>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -404,6 +405,40 @@ int PaddedCount(int given, const std::vector<std::string>* parameters) {
   return static_cast<int>(parameters->size());
 }
 
+// The converted arguments of one call: up to four built in place on the stack (no Value is
+// made and then assigned), more in a vector.
+class Arguments {
+ public:
+  explicit Arguments(int count) {
+    if (count > kSmall) m_large.reserve(static_cast<std::size_t>(count));
+  }
+  ~Arguments() {
+    for (int i = 0; i < m_built; ++i) small()[i].~Value();
+  }
+  Arguments(const Arguments&) = delete;
+  Arguments& operator=(const Arguments&) = delete;
+
+  void Add(Value&& value) {
+    if (m_large.capacity() > 0) {
+      m_large.push_back(std::move(value));
+    } else {
+      new (small() + m_built) Value(std::move(value));
+      ++m_built;
+    }
+  }
+  std::span<const Value> view() const {
+    if (m_large.capacity() > 0) return m_large;
+    return {small(), static_cast<std::size_t>(m_built)};
+  }
+
+ private:
+  static constexpr int kSmall = 4;
+  Value* small() const { return std::launder(reinterpret_cast<Value*>(const_cast<unsigned char*>(m_small))); }
+  alignas(Value) unsigned char m_small[kSmall * sizeof(Value)];
+  int m_built = 0;
+  std::vector<Value> m_large;
+};
+
 template <class Call>
 int Bridged(lua_State* L, const std::string& name, int first, int count, Shape shape, bool has_result, Call&& call,
             const std::vector<std::string>* parameters = nullptr) {
@@ -412,23 +447,16 @@ int Bridged(lua_State* L, const std::string& name, int first, int count, Shape s
   bool failed = false;
   {
     try {
-      std::array<Value, 4> small;
-      std::vector<Value> large;
-      std::span<Value> arguments;
-      if (count <= static_cast<int>(small.size())) {
-        arguments = std::span<Value>(small.data(), static_cast<std::size_t>(count));
-      } else {
-        large.resize(static_cast<std::size_t>(count));
-        arguments = std::span<Value>(large);
-      }
+      Arguments arguments(count);
       for (int i = 0; i < given; ++i) {
         try {
-          arguments[static_cast<std::size_t>(i)] = ToValueAt(L, first + i, 0);
+          arguments.Add(ToValueAt(L, first + i, 0));
         } catch (const ValueError& error) {
           throw ValueError(name + ": argument " + std::to_string(i + 1) + ": " + error.what());
         }
       }
-      Value result = call(std::span<const Value>(arguments.data(), arguments.size()));
+      for (int i = given; i < count; ++i) arguments.Add(Value());
+      Value result = call(arguments.view());
       if (has_result) PushShaped(L, result, shape);
     } catch (const std::exception& error) {
       lua_pushstring(L, error.what());

@@ -131,7 +131,9 @@ void* LuaState::Allocate(void* ud, void* block, std::size_t old_size, std::size_
     self->m_memory_used -= held;
     return nullptr;
   }
-  if (new_size > held && self->m_memory_used - held + new_size > self->m_limits.memory_bytes) {
+  // The limit binds scripts: native code pushing values between calls (where a refusal would
+  // have no protected call to end) is not refused.
+  if (new_size > held && self->m_depth > 0 && self->m_memory_used - held + new_size > self->m_limits.memory_bytes) {
     self->m_memory_refused = true;
     return nullptr;  // Lua raises its memory error (shrinking never fails)
   }
@@ -205,9 +207,23 @@ void LuaState::OpenLibraries() {
     lua_pop(L, 1);
   }
 
-  // base: no file access; load takes text only.
+  // base: no file access; load takes text only; print writes to the engine log.
   lua_pushglobaltable(L);
   Remove(L, {"dofile", "loadfile"});
+  lua_pushcfunction(L, [](lua_State* L) -> int {
+    const int n = lua_gettop(L);
+    luaL_Buffer line;
+    luaL_buffinit(L, &line);
+    for (int i = 1; i <= n; ++i) {
+      if (i > 1) luaL_addchar(&line, '\t');
+      luaL_tolstring(L, i, nullptr);
+      luaL_addvalue(&line);
+    }
+    luaL_pushresult(&line);
+    Debug::Log(lua_tostring(L, -1));
+    return 0;
+  });
+  lua_setfield(L, -2, "print");
   lua_getfield(L, -1, "load");
   // load with the mode forced to text: binary chunks can break the interpreter's invariants.
   lua_pushcclosure(
@@ -331,26 +347,32 @@ bool LuaState::PCall(int arguments, int results, std::string* error) {
   return false;
 }
 
-bool LuaState::Call(const LuaRef& function, std::string_view context) {
+bool LuaState::Call(const LuaRef& function, std::string_view context) { return CallHeld(function, nullptr, context); }
+
+bool LuaState::Call(const LuaRef& function, const LuaRef& self, std::string_view context) {
+  return CallHeld(function, &self, context);
+}
+
+bool LuaState::CallHeld(const LuaRef& function, const LuaRef* self, std::string_view context) {
   // The hot path (a behaviour's Update): the handler goes below the function as it is pushed,
   // with no stack rotation, and a reference of this very state needs no liveness check.
   const LuaRef::Held* held = function.m_held.get();
-  if (!held || held->owner != m_serial) {
-    if (!function.valid()) {
-      Debug::LogError(std::string(context.empty() ? "Lua call" : context) + ": the function's Lua state is closed");
-      return false;
-    }
-    Debug::LogError(std::string(context.empty() ? "Lua call" : context) + ": the function belongs to another Lua state");
+  const LuaRef::Held* self_held = self ? self->m_held.get() : nullptr;
+  if (!held || held->owner != m_serial || (self && (!self_held || self_held->owner != m_serial))) {
+    const bool closed = !function.valid() || (self && !self->valid());
+    Debug::LogError(std::string(context.empty() ? "Lua call" : context) +
+                    (closed ? ": the function's Lua state is closed" : ": the function belongs to another Lua state"));
     return false;
   }
   lua_pushcfunction(m_L, &LuaState::MessageHandler);
   lua_rawgeti(m_L, LUA_REGISTRYINDEX, held->ref);
+  if (self_held) lua_rawgeti(m_L, LUA_REGISTRYINDEX, self_held->ref);
   if (m_depth++ == 0) {
     m_instructions = 0;
     m_over_budget = false;
     m_memory_refused = false;
   }
-  const int status = lua_pcall(m_L, 0, 0, -2);
+  const int status = lua_pcall(m_L, self_held ? 1 : 0, 0, self_held ? -3 : -2);
   if (--m_depth == 0 && m_over_budget) lua_sethook(m_L, &LuaState::CountHook, LUA_MASKCOUNT, m_hook_step);
   if (status == LUA_OK) {
     lua_pop(m_L, 1);

@@ -13,10 +13,11 @@ namespace sandtray {
 // How far one Lua state may go. A script past either limit gets a Lua error (which it may not
 // swallow: see LuaState), the line is logged, and the native caller goes on.
 struct LuaLimits {
-  // Bytes the state may hold at once; allocations past it fail with Lua's memory error.
+  // Bytes the state may hold at once; allocations past it inside a call from native code fail
+  // with Lua's memory error (native pushes between calls are not refused).
   std::size_t memory_bytes = std::size_t{512} << 20;
   // Lua instructions one call from native code may run (its nested calls included). The
-  // default is generous: some ten seconds of plain Lua work on a phone-class core.
+  // default is generous: several seconds of plain Lua work on a desktop core, more on a phone.
   std::int64_t instructions = 4'000'000'000;
 
   // From the settings "lua.memoryLimitBytes" and "lua.instructionLimit"; the defaults above for
@@ -59,8 +60,9 @@ class LuaRef {
 // One sandboxed Lua 5.4 state: our allocator (refusing past the memory limit), an
 // instruction-count hook (ending a call that runs past the instruction limit), and only safe
 // libraries:
-//   - base (without dofile and loadfile; load accepts text chunks only), coroutine, table,
-//     string, math, utf8;
+//   - base (without dofile and loadfile; load accepts text chunks only; print writes one line to
+//     the engine log at log level, its arguments separated by tabs), coroutine, table, string,
+//     math, utf8;
 //   - os with clock, date, difftime and time only;
 //   - debug with traceback and getinfo only (no sethook: scripts cannot lift the limit);
 //   - package and require with the preload searcher only: package.path and package.cpath are
@@ -110,8 +112,11 @@ class LuaState {
   // The same without logging: the error text (with traceback) goes to `error`.
   bool PCall(int arguments, int results, std::string* error);
   // Calls a held function with no arguments and no results (a behaviour's Update): the
-  // quickest way in. False, with the error logged, on failure or when `function` is not valid.
+  // quickest way in. False, with the error logged, on failure, when `function` is not valid or
+  // when it was made in another state.
   bool Call(const LuaRef& function, std::string_view context = {});
+  // The same with one argument, `self` (a behaviour's table: Update(self)).
+  bool Call(const LuaRef& function, const LuaRef& self, std::string_view context = {});
 
   // One full garbage collection; one incremental step (housekeeping).
   void Collect();
@@ -132,6 +137,7 @@ class LuaState {
   static int MessageHandler(lua_State* L);
   void OpenLibraries();
   int ProtectedCall(int arguments, int results);
+  bool CallHeld(const LuaRef& function, const LuaRef* self, std::string_view context);
   void ReportLimits();
 
   LuaLimits m_limits;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/physics/Collider.h"
+#include "platform/physics/PhysicsValues.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/runtime/Engine.h"
@@ -82,19 +83,6 @@ int LayerMask::GetMask(const std::vector<std::string>& names) {
   return static_cast<int>(mask);
 }
 
-namespace {
-// A hit as scripts see it: a record of the point, normal, distance, collider and transform.
-Value HitRecord(const RaycastHit& hit) {
-  return ValueRecord{"RaycastHit",
-                     {{"point", ValueTraits<glm::vec3>::To(hit.point)},
-                      {"normal", ValueTraits<glm::vec3>::To(hit.normal)},
-                      {"distance", hit.distance},
-                      {"collider", Value(hit.collider)},
-                      {"transform", Value(hit.transform)},
-                      {"rigidbody", Value(hit.rigidbody())}}};
-}
-}  // namespace
-
 SANDTRAY_REGISTER(Physics) {
   t.StaticProperty("gravity", &Physics::gravity, &Physics::SetGravity);
   t.StaticProperty("queriesHitTriggers", &Physics::queriesHitTriggers, &Physics::SetQueriesHitTriggers);
@@ -122,14 +110,14 @@ SANDTRAY_REGISTER(Physics) {
     if (!Physics::Raycast(origin, direction, hit, max_distance.value_or(Physics::kInfinity),
                           layer_mask.value_or(Physics::kDefaultRaycastLayers)))
       return Value();
-    return HitRecord(hit);
+    return ValueTraits<RaycastHit>::To(hit);
   });
   t.StaticMethod("RaycastAll", [](const glm::vec3& origin, const glm::vec3& direction,
                                   std::optional<float> max_distance, std::optional<int> layer_mask) {
     ValueList hits;
     for (const RaycastHit& hit : Physics::RaycastAll(origin, direction, max_distance.value_or(Physics::kInfinity),
                                                      layer_mask.value_or(Physics::kDefaultRaycastLayers)))
-      hits.push_back(HitRecord(hit));
+      hits.push_back(ValueTraits<RaycastHit>::To(hit));
     return hits;
   });
   t.StaticMethod("IgnoreLayerCollision", [](int a, int b, std::optional<bool> ignore) {

@@ -27,6 +27,7 @@ SANDTRAY_REGISTER(GameObject) {
   t.StaticMethod("FindWithTag", &GameObject::FindWithTag);
   t.StaticMethod("Destroy", [](Object* object) { Object::Destroy(object); });
   t.Property("rectTransform", &GameObject::rectTransform);
+  t.Method("GetInstanceID", [](const GameObject& go) { return go.GetInstanceID(); });
   t.StaticMethod("CreateUI", [](std::optional<std::string> name) {
     return GameObject::CreateUI(name.value_or("New Game Object"));
   });

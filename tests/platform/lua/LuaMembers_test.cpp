@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/input/Input.h"
+#include "platform/physics/BoxCollider.h"
 #include "platform/runtime/PlayerPrefs.h"
 #include "platform/runtime/Time.h"
 #include "platform/scene/GameObject.h"
@@ -85,6 +86,19 @@ TEST_F(LuaTest, TheScriptQuaternionTurnsAsTheEnginesDoes) {
     EXPECT_NEAR(result.AsList()[0].AsDouble(), 1.0, 1e-4) << "same rotation";
     EXPECT_NEAR(result.AsList()[1].AsDouble(), 0.0, 1e-4) << "same forward";
   }
+}
+
+TEST_F(LuaTest, ARaycastHitArrivesAsARecordOfVectorsAndHandles) {
+  RunFixture("members.lua");
+  GameObject* ground = GameObject::Create("Ground");
+  ground->AddComponent<BoxCollider>();
+  const Value hit = CallFixture("raycast", {10});
+  ASSERT_EQ(hit.kind(), Value::Kind::List) << (hit.kind() == Value::Kind::String ? hit.AsString() : "");
+  EXPECT_NEAR(hit.AsList()[0].AsDouble(), 0.5, 1e-4);
+  EXPECT_NEAR(hit.AsList()[1].AsDouble(), 9.5, 1e-4);
+  EXPECT_EQ(hit.AsList()[2], Value("Ground"));
+  EXPECT_EQ(hit.AsList()[3], Value(true));
+  EXPECT_EQ(CallFixture("raycast_up", {10}), Value(true)) << "a miss is nil";
 }
 
 class LuaEventsTest : public LuaTest {

@@ -33,6 +33,8 @@ TEST_F(LuaStateTest, ForbiddenFunctionsAreAbsent) {
   EXPECT_EQ(CallFixture("lookup", {"package.cpath"}), Value(""));
   EXPECT_EQ(CallFixture("lookup", {"package.path"}), Value(""));
   EXPECT_EQ(CallFixture("searchers", {}), Value(1)) << "the preload searcher only";
+  CallFixture("say", {});
+  EXPECT_TRUE(Logged(LogType::Log, "from a script\t42\tnil")) << "print goes to the engine log";
   const Value refused = CallFixture("load_binary", {});
   EXPECT_THAT(refused.kind() == Value::Kind::String ? refused.AsString() : "", ::testing::HasSubstr("binary chunk"));
   bool ok = true;

@@ -70,4 +70,16 @@ function T.euler(transform, x, y, z)
   return {math.abs(dot), (rotated - forward).magnitude}
 end
 
+-- A ray cast down onto the ground: the hit is a record with vector fields and object handles.
+function T.raycast(y)
+  local hit = sandtray.Physics.RaycastHit(sandtray.Vector3.new(0, y, 0), sandtray.Vector3.down)
+  if hit == nil then return "no hit" end
+  return {hit.point.y, hit.distance, hit.collider.gameObject.name,
+          getmetatable(hit.point) == getmetatable(sandtray.Vector3.zero)}
+end
+
+function T.raycast_up(y)
+  return sandtray.Physics.RaycastHit(sandtray.Vector3.new(0, y, 0), sandtray.Vector3.up, 5) == nil
+end
+
 return T

@@ -13,6 +13,8 @@ end
 
 function T.searchers() return #package.searchers end
 
+function T.say() print("from a script", 42, nil) end
+
 function T.spin() while true do end end
 
 -- A loop that swallows the limit's error with its own pcall, again and again.
