@@ -61,12 +61,7 @@ void LuaBaseBehaviour::Dispose() {
 LuaRef LuaBaseBehaviour::Lookup(const char* name) const { return LuaUtils::Lookup(m_luaObj, name); }
 
 void LuaBaseBehaviour::CallLua(const LuaRef& fn) const {
-  LuaState* state = fn.state();
-  if (state == nullptr) return;
-  lua_State* L = state->L();
-  fn.Push(L);
-  m_luaObj.Push(L);
-  state->PCall(1, 0, m_luaName);
+  if (LuaState* state = fn.state()) state->Call(fn, m_luaObj, m_luaName);
 }
 
 void LuaBaseBehaviour::CallLua(const LuaRef& fn, const std::function<int(lua_State*)>& push) const {

@@ -4,36 +4,10 @@
 #include "platform/lua/LuaBridge.h"
 #include "platform/physics/Collider2D.h"
 #include "platform/physics/Collision2D.h"
+#include "platform/physics/PhysicsValues.h"
 #include "platform/physics/Rigidbody2D.h"
 
 namespace sandtray {
-namespace {
-
-Value Collision2DRecord(const Collision2D& collision) {
-  ValueList contacts;
-  for (const ContactPoint2D& c : collision.contacts()) {
-    ValueRecord point;
-    point.type = "ContactPoint2D";
-    point.fields = {{"point", ValueTraits<glm::vec2>::To(c.point)},
-                    {"normal", ValueTraits<glm::vec2>::To(c.normal)},
-                    {"separation", Value(c.separation)}};
-    contacts.emplace_back(std::move(point));
-  }
-  ValueRecord r;
-  r.type = "Collision2D";
-  r.fields = {{"collider", Value(collision.collider())},
-              {"otherCollider", Value(collision.otherCollider())},
-              {"rigidbody", Value(collision.rigidbody())},
-              {"gameObject", Value(collision.gameObject())},
-              {"transform", Value(collision.transform())},
-              {"contacts", Value(std::move(contacts))},
-              {"contactCount", Value(collision.contactCount())},
-              {"relativeVelocity", ValueTraits<glm::vec2>::To(collision.relativeVelocity())}};
-  return Value(std::move(r));
-}
-
-}  // namespace
-
 SANDTRAY_REGISTER(LuaPhysics2DBehaviour) { t.Message("OnJointBreak2D", &LuaPhysics2DBehaviour::OnJointBreak2D); }
 
 void LuaPhysics2DBehaviour::CacheOwnFunctions() {
@@ -55,7 +29,7 @@ void LuaPhysics2DBehaviour::ClearOwnFunctions() {
 void LuaPhysics2DBehaviour::Collide(const LuaRef& fn, const Collision2D& collision) {
   if (!fn.valid()) return;
   CallLua(fn, [&](lua_State* L) {
-    LuaBridge::PushValue(L, Collision2DRecord(collision));
+    LuaBridge::PushValue(L, ValueTraits<Collision2D>::To(collision));
     return 1;
   });
 }

@@ -4,40 +4,10 @@
 #include "platform/lua/LuaBridge.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Collision.h"
+#include "platform/physics/PhysicsValues.h"
 #include "platform/physics/Rigidbody.h"
 
 namespace sandtray {
-namespace {
-
-Value ContactRecord(const ContactPoint& c) {
-  ValueRecord r;
-  r.type = "ContactPoint";
-  r.fields = {{"point", ValueTraits<glm::vec3>::To(c.point)},
-              {"normal", ValueTraits<glm::vec3>::To(c.normal)},
-              {"separation", Value(c.separation)},
-              {"thisCollider", Value(c.thisCollider)},
-              {"otherCollider", Value(c.otherCollider)}};
-  return Value(std::move(r));
-}
-
-Value CollisionRecord(const Collision& collision) {
-  ValueList contacts;
-  for (const ContactPoint& c : collision.contacts()) contacts.push_back(ContactRecord(c));
-  ValueRecord r;
-  r.type = "Collision";
-  r.fields = {{"collider", Value(collision.collider())},
-              {"rigidbody", Value(collision.rigidbody())},
-              {"gameObject", Value(collision.gameObject())},
-              {"transform", Value(collision.transform())},
-              {"contacts", Value(std::move(contacts))},
-              {"contactCount", Value(collision.contactCount())},
-              {"relativeVelocity", ValueTraits<glm::vec3>::To(collision.relativeVelocity())},
-              {"impulse", ValueTraits<glm::vec3>::To(collision.impulse())}};
-  return Value(std::move(r));
-}
-
-}  // namespace
-
 SANDTRAY_REGISTER(LuaPhysicsBehaviour) { t.Message("OnJointBreak", &LuaPhysicsBehaviour::OnJointBreak); }
 
 void LuaPhysicsBehaviour::CacheOwnFunctions() {
@@ -59,7 +29,7 @@ void LuaPhysicsBehaviour::ClearOwnFunctions() {
 void LuaPhysicsBehaviour::Collide(const LuaRef& fn, const Collision& collision) {
   if (!fn.valid()) return;
   CallLua(fn, [&](lua_State* L) {
-    LuaBridge::PushValue(L, CollisionRecord(collision));
+    LuaBridge::PushValue(L, ValueTraits<Collision>::To(collision));
     return 1;
   });
 }
