@@ -89,6 +89,8 @@ LuaRef::LuaRef(lua_State* L, int index) {
   held->state = state.alive();
   held->owner = state.m_serial;
   ++state.m_held_references;
+  m_ref = held->ref;
+  m_owner = held->owner;
   m_held = std::move(held);
 }
 
@@ -356,23 +358,22 @@ bool LuaState::Call(const LuaRef& function, const LuaRef& self, std::string_view
 bool LuaState::CallHeld(const LuaRef& function, const LuaRef* self, std::string_view context) {
   // The hot path (a behaviour's Update): the handler goes below the function as it is pushed,
   // with no stack rotation, and a reference of this very state needs no liveness check.
-  const LuaRef::Held* held = function.m_held.get();
-  const LuaRef::Held* self_held = self ? self->m_held.get() : nullptr;
-  if (!held || held->owner != m_serial || (self && (!self_held || self_held->owner != m_serial))) {
+  // An empty handle has owner 0, which no state has.
+  if (function.m_owner != m_serial || (self && self->m_owner != m_serial)) {
     const bool closed = !function.valid() || (self && !self->valid());
     Debug::LogError(std::string(context.empty() ? "Lua call" : context) +
                     (closed ? ": the function's Lua state is closed" : ": the function belongs to another Lua state"));
     return false;
   }
   lua_pushcfunction(m_L, &LuaState::MessageHandler);
-  lua_rawgeti(m_L, LUA_REGISTRYINDEX, held->ref);
-  if (self_held) lua_rawgeti(m_L, LUA_REGISTRYINDEX, self_held->ref);
+  lua_rawgeti(m_L, LUA_REGISTRYINDEX, function.m_ref);
+  if (self) lua_rawgeti(m_L, LUA_REGISTRYINDEX, self->m_ref);
   if (m_depth++ == 0) {
     m_instructions = 0;
     m_over_budget = false;
     m_memory_refused = false;
   }
-  const int status = lua_pcall(m_L, self_held ? 1 : 0, 0, self_held ? -3 : -2);
+  const int status = lua_pcall(m_L, self ? 1 : 0, 0, self ? -3 : -2);
   if (--m_depth == 0 && m_over_budget) lua_sethook(m_L, &LuaState::CountHook, LUA_MASKCOUNT, m_hook_step);
   if (status == LUA_OK) {
     lua_pop(m_L, 1);

@@ -47,7 +47,27 @@ class LuaRef {
   bool Push() const;
   // The Lua type of the value (LUA_TNIL when not valid).
   int type() const;
-  void reset() { m_held.reset(); }
+  void reset() {
+    m_held.reset();
+    m_ref = LUA_NOREF;
+    m_owner = 0;
+  }
+
+  LuaRef(const LuaRef&) = default;
+  LuaRef& operator=(const LuaRef&) = default;
+  // A moved-from handle is empty.
+  LuaRef(LuaRef&& other) noexcept : m_held(std::move(other.m_held)), m_ref(other.m_ref), m_owner(other.m_owner) {
+    other.reset();
+  }
+  LuaRef& operator=(LuaRef&& other) noexcept {
+    if (this != &other) {
+      m_held = std::move(other.m_held);
+      m_ref = other.m_ref;
+      m_owner = other.m_owner;
+      other.reset();
+    }
+    return *this;
+  }
 
   friend bool operator==(const LuaRef& a, const LuaRef& b) { return a.m_held == b.m_held; }
 
@@ -55,6 +75,10 @@ class LuaRef {
   friend class LuaState;
   struct Held;
   std::shared_ptr<Held> m_held;
+  // Copies of the held reference and its state's serial, so that a call reads them from the
+  // handle itself rather than from the shared block.
+  int m_ref = LUA_NOREF;
+  std::uint64_t m_owner = 0;
 };
 
 // One sandboxed Lua 5.4 state: our allocator (refusing past the memory limit), an
