@@ -11,11 +11,14 @@
 #include "module/script_host/LuaManager.h"
 #include "platform/assets/Texture2D.h"
 #include "module/script_host/LuaLoopScrollViewBehaviour.h"
+#include "module/script_host/LuaPhysics2DBehaviour.h"
 #include "module/script_host/LuaPhysicsBehaviour.h"
 #include "module/script_host/LuaUIBehaviour.h"
 #include "module/script_host/LuaUIStateBehaviour.h"
 #include "module/script_host/LuaUtils.h"
 #include "platform/physics/BoxCollider.h"
+#include "platform/physics/Collider2D.h"
+#include "platform/physics/Rigidbody2D.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/physics/SphereCollider.h"
 #include "platform/runtime/Clock.h"
@@ -245,6 +248,37 @@ TEST_F(LuaBehaviourTest, PhysicsFunctionsAddedInAwakeReceiveTriggersContactsAndJ
   ClearCalls();
   crate->SendMessage("OnJointBreak", 12.5f);
   EXPECT_EQ(Calls(), "JointBreak:12.5");
+}
+
+TEST_F(LuaBehaviourTest, TwoDimensionalPhysicsReachesThe2DFunctions) {
+  GameObject* zone = GameObject::Create("Zone2D");
+  auto* box = zone->AddComponent<BoxCollider2D>();
+  box->SetSize({2, 2});
+  box->SetIsTrigger(true);
+  LuaUtils::AddL(zone, "Physics2D", LuaPhysics2DBehaviour::StaticType());
+  GameObject* mover = GameObject::Create("Mover");
+  mover->transform()->SetPosition({-4, 0, 0});
+  mover->AddComponent<CircleCollider2D>();
+  auto* rb = mover->AddComponent<Rigidbody2D>();
+  rb->SetGravityScale(0.0f);
+  rb->SetVelocity({5, 0});
+  RunFrames(80);
+  EXPECT_EQ(Calls(), "TriggerEnter2D:Mover,TriggerExit2D:Mover");
+
+  ClearCalls();
+  GameObject* floor = GameObject::Create("Floor");
+  floor->transform()->SetPosition({20, -0.5f, 0});
+  floor->AddComponent<BoxCollider2D>()->SetSize({20, 1});
+  GameObject* ball = GameObject::Create("Ball2D");
+  ball->transform()->SetPosition({20, 2, 0});
+  ball->AddComponent<CircleCollider2D>();
+  ball->AddComponent<Rigidbody2D>();
+  LuaUtils::AddL(ball, "Physics2D", LuaPhysics2DBehaviour::StaticType());
+  RunFrames(60);
+  EXPECT_EQ(Calls(), "CollisionEnter2D:Floor:true");
+  ClearCalls();
+  ball->SendMessage("OnJointBreak2D", static_cast<Component*>(floor->GetComponent<BoxCollider2D>()));
+  EXPECT_EQ(Calls(), "JointBreak2D:Floor");
 }
 
 TEST_F(LuaBehaviourTest, ScrollCellMessagesReachTheCellWithIndexAndItem) {
