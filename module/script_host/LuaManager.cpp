@@ -1,4 +1,5 @@
 #include "module/script_host/LuaManager.h"
+#include "module/script_host/LuaUtils.h"
 
 #include <algorithm>
 #include <exception>
@@ -88,6 +89,7 @@ void LuaManager::MakeEnv() {
   LuaBridge::Open(*env);
   env->Preload("rapidjson", &luaopen_rapidjson);
   env->AddSearcher(&LuaManager::SearchScript);
+  LuaUtils::OpenScriptFunctions(*env);
   lua_State* L = env->L();
   LuaBridge::PushType(L, StaticType());
   lua_pushliteral(L, "TryCatch");

@@ -930,6 +930,17 @@ ValueFunction LuaBridge::Function(lua_State* L, int index, std::string_view cont
   return LuaCallable{LuaRef(L, index), std::string(context), {}};
 }
 
+Value LuaBridge::Reference(lua_State* L, int index) {
+  if (lua_isnoneornil(L, index)) return Value();
+  return Value(ValueFunction(LuaCallable{LuaRef(L, index), "Lua value"}));
+}
+
+LuaRef LuaBridge::Referenced(const Value& value) {
+  if (value.kind() != Value::Kind::Function) return {};
+  const LuaCallable* held = value.AsFunction().target<LuaCallable>();
+  return held ? held->function : LuaRef();
+}
+
 bool LuaBridge::Call(const LuaRef& function, std::span<const Value> arguments, Value* result,
                      std::string_view context) {
   return CallHeld(function, arguments, nullptr, result, context);

@@ -79,6 +79,13 @@ class LuaBridge {
   // failure or when the state is closed).
   static ValueFunction Function(lua_State* L, int index, std::string_view context = "Lua callback");
 
+  // A Value standing for the Lua value at `index` itself, by reference: pushed back into the same
+  // state it is that very value again (a table stays that table, not a copy of its fields), so
+  // native code can store and return script objects. Nil gives null.
+  static Value Reference(lua_State* L, int index);
+  // The Lua value a Reference (or a Lua function crossed as a Value) holds; empty otherwise.
+  static LuaRef Referenced(const Value& value);
+
   // Calls a held function with values; the first result goes to `result` when given. False (with
   // the error logged) on failure or when the state is closed.
   static bool Call(const LuaRef& function, std::span<const Value> arguments, Value* result = nullptr,
