@@ -25,10 +25,6 @@ namespace {
 
 MainScript::LocalClock s_clock = nullptr;
 
-// Rows handed to the terrain at a time when a file is loaded (16 rows of 1024 cells of 4 weights
-// are 256 KiB).
-constexpr int kBandRows = 16;
-
 LocalDateTime LocalNow() {
   if (s_clock) return s_clock();
   const auto seconds = Utility::GetUnixTimeSecond(std::chrono::system_clock::now());
@@ -76,88 +72,55 @@ bool WriteFloats(const std::string& path, std::span<const float> values, std::st
   return true;
 }
 
-// The index of the first value that is not finite, or values.size() when all are. Blocks of a
-// fixed length let the compiler check many values at once; the exponent bits all set mark an
-// infinity or a NaN.
-std::size_t FirstNonFinite(std::span<const float> values) {
-  constexpr std::size_t kBlock = 32;
-  constexpr std::uint32_t kExponent = 0x7f800000u;
-  std::size_t i = 0;
-  for (; i + kBlock <= values.size(); i += kBlock) {
-    std::uint32_t bad = 0;
-    for (std::size_t k = 0; k < kBlock; ++k)
-      bad |= 0u - static_cast<std::uint32_t>((std::bit_cast<std::uint32_t>(values[i + k]) & kExponent) == kExponent);
-    if (bad) break;
+// Fills `fill` from the file at `path`, which must hold exactly fill.expected() little-endian
+// floats: read a cache-sized stretch at a time straight into the fill's room and checked there
+// while it is hot (swapped to the host's order first on big-endian hosts). False with `error` for
+// a file that cannot be read, whose length is not expected × 4 bytes, or that holds a value that
+// is not finite (`shape` says what was expected, for the message).
+bool ReadFill(const std::string& path, TerrainMapFill& fill, const std::string& shape, std::string& error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot open " + path + ": " + std::strerror(errno);
+    return false;
   }
-  for (; i < values.size(); ++i)
-    if (!std::isfinite(values[i])) return i;
-  return values.size();
-}
-
-// The floats of a file read whole with one read into a buffer (swapped to the host's order on
-// big-endian hosts).
-class FloatFile {
- public:
-
-  // Reads exactly `count` floats from `path`. False with `error` for a file that cannot be read,
-  // whose length is not count × 4 bytes, or that holds a value that is not finite (`shape` says
-  // what was expected, for the message).
-  bool Read(const std::string& path, std::size_t count, const std::string& shape, std::string& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      error = "cannot open " + path + ": " + std::strerror(errno);
-      return false;
-    }
-    const bool read = ReadOpen(fd, path, count, shape, error);
-    ::close(fd);
-    if (!read) return false;
-    if (const std::size_t i = FirstNonFinite(values()); i < count) {
-      error = path + " holds a value that is not finite (" + fmt::format("{}", m_data[i]) + ") at value " +
-              std::to_string(i) + " of " + std::to_string(count) + " (" + shape + ")";
-      return false;
-    }
-    return true;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
   }
-
-  std::span<const float> values() const { return {m_data, m_count}; }
-
- private:
-  bool ReadOpen(int fd, const std::string& path, std::size_t count, const std::string& shape, std::string& error) {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-      error = "cannot read " + path + ": " + std::strerror(errno);
-      return false;
-    }
-    const std::uint64_t expected = static_cast<std::uint64_t>(count) * 4;
-    if (static_cast<std::uint64_t>(info.st_size) != expected) {
-      error = path + " has " + std::to_string(info.st_size) + " bytes where " + std::to_string(expected) +
-              " were expected (" + shape + ")";
-      return false;
-    }
-    m_count = count;
-    m_buffer.reset(new float[count]);  // not cleared: the read fills it
-    auto* bytes = reinterpret_cast<char*>(m_buffer.get());
-    std::uint64_t done = 0;
-    while (done < expected) {
-      const ssize_t n = ::read(fd, bytes + done, expected - done);
+  const std::uint64_t expected = static_cast<std::uint64_t>(fill.expected()) * 4;
+  if (static_cast<std::uint64_t>(info.st_size) != expected) {
+    error = path + " has " + std::to_string(info.st_size) + " bytes where " + std::to_string(expected) +
+            " were expected (" + shape + ")";
+    return false;
+  }
+  while (!fill.complete()) {
+    const std::span<float> room = fill.Room();
+    auto* bytes = reinterpret_cast<char*>(room.data());
+    std::size_t done = 0;
+    while (done < room.size_bytes()) {
+      const ssize_t n = ::read(fd, bytes + done, room.size_bytes() - done);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         error = "cannot read " + path + ": " + (n < 0 ? std::strerror(errno) : "the file ended early");
         return false;
       }
-      done += static_cast<std::uint64_t>(n);
+      done += static_cast<std::size_t>(n);
     }
     if constexpr (std::endian::native != std::endian::little)
-      for (std::size_t i = 0; i < count; ++i)
-        m_buffer[i] = std::bit_cast<float>(Swap(std::bit_cast<std::uint32_t>(m_buffer[i])));
-    m_data = m_buffer.get();
-    return true;
+      for (float& v : room) v = std::bit_cast<float>(Swap(std::bit_cast<std::uint32_t>(v)));
+    if (!fill.Accept(room.size())) {
+      error = path + " holds a value that is not finite (" + fmt::format("{}", fill.bad_value()) + ") at value " +
+              std::to_string(fill.bad_index()) + " of " + std::to_string(fill.expected()) + " (" + shape + ")";
+      return false;
+    }
   }
-
-  const float* m_data = nullptr;
-  std::size_t m_count = 0;
-  std::unique_ptr<float[]> m_buffer;
-};
+  return true;
+}
 
 // Folder of a file to load: the persistent data path and the file name without `suffix`.
 std::string LoadFolder(const std::string& file, std::string_view suffix) {
@@ -253,22 +216,14 @@ void MainScript::LoadTerrain(const std::string& file) {
   }
   const int r = data->heightmapResolution();
   const std::string shape = fmt::format("{0} × {0} heights of 4 bytes for a height map of resolution {0}", r);
-  const std::size_t count = static_cast<std::size_t>(r) * r;
-  FloatFile values;
+  // The fill clamps heights to 0 … 1 as it checks them; the collider hears of the whole map once.
+  TerrainMapFill fill(*data, TerrainMapFill::Map::Heights);
   std::string error;
-  if (!values.Read(path, count, shape, error)) {
+  if (!ReadFill(path, fill, shape, error)) {
     Debug::LogError("MainScript: the height file was not loaded, the terrain is unchanged: " + error);
     return;
   }
-  // Handed over in bands of rows that stay in the cache while the terrain checks and copies
-  // them; the collider hears of the whole map once. The terrain clamps heights to 0 … 1.
-  const std::span<const float> all = values.values();
-  for (int row = 0; row < r; row += kBandRows) {
-    const int rows = std::min(kBandRows, r - row);
-    data->SetHeightsDelayLOD(0, row, r, rows, all.subspan(static_cast<std::size_t>(row) * r,
-                                                          static_cast<std::size_t>(rows) * r));
-  }
-  data->SyncHeightmap();
+  data->AdoptHeights(std::move(fill));
 }
 
 void MainScript::LoadTerrainAlpha(const std::string& file) {
@@ -291,19 +246,13 @@ void MainScript::LoadTerrainAlpha(const std::string& file) {
   const int a = data->alphamapResolution(), layers = data->alphamapLayers();
   const std::string shape =
       fmt::format("{0} × {0} cells × {1} layers of 4 bytes for a weight map of resolution {0}", a, layers);
-  const std::size_t count = static_cast<std::size_t>(a) * a * layers;
-  FloatFile values;
+  TerrainMapFill fill(*data, TerrainMapFill::Map::Alphamaps);
   std::string error;
-  if (!values.Read(path, count, shape, error)) {
+  if (!ReadFill(path, fill, shape, error)) {
     Debug::LogError("MainScript: the weight file was not loaded, the terrain is unchanged: " + error);
     return;
   }
-  const std::span<const float> all = values.values();
-  const std::size_t row_values = static_cast<std::size_t>(a) * layers;
-  for (int row = 0; row < a; row += kBandRows) {
-    const int rows = std::min(kBandRows, a - row);
-    data->SetAlphamaps(0, row, a, rows, all.subspan(row * row_values, rows * row_values));
-  }
+  data->AdoptAlphamaps(std::move(fill));
   if (targetTerrain && targetTerrain->terrainData() == data)
     targetTerrain->Flush();
   else

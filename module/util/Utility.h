@@ -16,6 +16,7 @@
 #include "module/core/ArrayJsonDataModel.h"
 #include "platform/runtime/JsonUtility.h"
 #include "platform/scene/Color.h"
+#include "platform/ui/Screen.h"  // ScreenOrientation
 
 namespace sandtray {
 
@@ -30,16 +31,6 @@ enum class DeviceOrientation {
   LandscapeRight = 4,
   FaceUp = 5,
   FaceDown = 6,
-};
-
-// How the screen content is laid out.
-enum class ScreenOrientation {
-  Unknown = 0,
-  Portrait = 1,
-  PortraitUpsideDown = 2,
-  LandscapeLeft = 3,
-  LandscapeRight = 4,
-  AutoRotation = 5,
 };
 
 // A civil date and time in the process's local time zone. month 1-12, day 1-31, hour 0-23,

@@ -1,7 +1,9 @@
 #include "platform/terrain/TerrainData.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -40,6 +42,29 @@ std::size_t FirstNaN(std::span<const float> values) {
   }
   for (; i < values.size(); ++i)
     if (std::isnan(values[i])) return i;
+  return values.size();
+}
+
+// Checks `values` for a value that is not finite (its exponent bits all set), clamping them to
+// 0 … 1 on the way when `clamp`; the index of the first such value, or values.size() when none is.
+// Blocks of a fixed length let the compiler test and clamp many values at once.
+std::size_t CheckFinite(std::span<float> values, bool clamp) {
+  constexpr std::size_t kBlock = 32;
+  constexpr std::uint32_t kExponent = 0x7f800000u;
+  std::size_t i = 0;
+  for (; i + kBlock <= values.size(); i += kBlock) {
+    std::uint32_t bad = 0;
+    float* block = values.data() + i;
+    for (std::size_t k = 0; k < kBlock; ++k)
+      bad |= 0u - static_cast<std::uint32_t>((std::bit_cast<std::uint32_t>(block[k]) & kExponent) == kExponent);
+    if (bad) break;
+    if (clamp)
+      for (std::size_t k = 0; k < kBlock; ++k) block[k] = std::min(std::max(block[k], 0.0f), 1.0f);
+  }
+  for (; i < values.size(); ++i) {
+    if (!std::isfinite(values[i])) return i;
+    if (clamp) values[i] = std::min(std::max(values[i], 0.0f), 1.0f);
+  }
   return values.size();
 }
 
@@ -148,6 +173,33 @@ SANDTRAY_REGISTER(TerrainData) {
   });
 }
 
+TerrainMapFill::TerrainMapFill(const TerrainData& data, Map map)
+    : m_map(map),
+      m_resolution(map == Map::Heights ? data.heightmapResolution() : data.alphamapResolution()),
+      m_layers(map == Map::Heights ? 1 : data.alphamapLayers()) {
+  m_expected = static_cast<std::size_t>(m_resolution) * m_resolution * m_layers;
+  m_values.resize(m_expected);
+}
+
+std::span<float> TerrainMapFill::Room() {
+  return {m_values.data() + m_filled, std::min(kStretch, m_expected - m_filled)};
+}
+
+bool TerrainMapFill::Accept(std::size_t count) {
+  const std::size_t room = std::min(kStretch, m_expected - m_filled);
+  if (count > room)
+    throw std::invalid_argument("TerrainMapFill.Accept: " + std::to_string(count) + " values given where Room() held " +
+                                std::to_string(room));
+  const std::span<float> stretch(m_values.data() + m_filled, count);
+  if (const std::size_t i = CheckFinite(stretch, m_map == Map::Heights); i < count) {
+    m_bad_index = m_filled + i;
+    m_bad_value = stretch[i];
+    return false;
+  }
+  m_filled += count;
+  return true;
+}
+
 TerrainData::TerrainData() {
   m_heights.assign(static_cast<std::size_t>(m_resolution) * m_resolution, 0.0f);
   ResetAlphamaps();
@@ -234,6 +286,39 @@ void TerrainData::SyncHeightmap() {
   Notify(change);
 }
 
+namespace {
+
+void CheckFill(const char* what, const TerrainMapFill& fill, TerrainMapFill::Map map, int resolution, int layers,
+               std::size_t filled) {
+  const char* name = map == TerrainMapFill::Map::Heights ? "height map" : "weight map";
+  if (fill.map() != map)
+    throw std::invalid_argument(std::string("TerrainData.") + what + ": the fill is not of the " + name);
+  const std::size_t expected = static_cast<std::size_t>(resolution) * resolution * layers;
+  if (fill.resolution() != resolution || fill.layers() != layers)
+    throw std::invalid_argument(std::string("TerrainData.") + what + ": the fill was made for a " + name +
+                                " of resolution " + std::to_string(fill.resolution()) + " with " +
+                                std::to_string(fill.layers()) + " layers, the map has resolution " +
+                                std::to_string(resolution) + " with " + std::to_string(layers));
+  if (filled != expected)
+    throw std::invalid_argument(std::string("TerrainData.") + what + ": the fill is incomplete, " +
+                                std::to_string(filled) + " of " + std::to_string(expected) + " values");
+}
+
+}  // namespace
+
+void TerrainData::AdoptHeights(TerrainMapFill&& fill) {
+  CheckFill("AdoptHeights", fill, TerrainMapFill::Map::Heights, m_resolution, 1, fill.filled());
+  // Copied, not swapped: the height map keeps its storage for as long as its resolution, because
+  // colliders' height fields read it in place.
+  std::copy(fill.m_values.begin(), fill.m_values.end(), m_heights.begin());
+  fill.m_values = {};
+  fill.m_filled = 0;
+  ++m_heightmap_version;
+  m_dirty_x0 = m_dirty_y0 = 0;
+  m_dirty_x1 = m_dirty_y1 = m_resolution - 1;
+  SyncHeightmap();
+}
+
 float TerrainData::GetHeight(int x, int y) const {
   x = std::clamp(x, 0, m_resolution - 1);
   y = std::clamp(y, 0, m_resolution - 1);
@@ -303,6 +388,15 @@ void TerrainData::SetAlphamaps(int x, int y, int width, int height, std::span<co
   for (int r = 0; r < height; ++r)
     std::copy_n(weights.begin() + static_cast<std::size_t>(r) * width * layers, width * layers,
                 m_alphamaps.begin() + (static_cast<std::size_t>(y + r) * m_alphamap_resolution + x) * layers);
+  ++m_alphamap_version;
+}
+
+void TerrainData::AdoptAlphamaps(TerrainMapFill&& fill) {
+  CheckFill("AdoptAlphamaps", fill, TerrainMapFill::Map::Alphamaps, m_alphamap_resolution,
+            static_cast<int>(m_layers.size()), fill.filled());
+  m_alphamaps.swap(fill.m_values);
+  fill.m_values = {};  // the old map, freed now
+  fill.m_filled = 0;
   ++m_alphamap_version;
 }
 

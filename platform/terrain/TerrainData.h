@@ -27,6 +27,53 @@ struct TerrainChange {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
+class TerrainData;
+
+// A whole height map or weight map filled in order from a source (a file being read), checked a
+// stretch at a time while that stretch is still in the cache, for the terrain to take whole with
+// TerrainData::AdoptHeights / AdoptAlphamaps without checking it again (and, for weights, without
+// copying it). The source writes into Room() and hands the values over with Accept(); heights are
+// clamped to 0 … 1 as they are accepted, and a value that is not finite (NaN or an infinity) is
+// refused.
+class TerrainMapFill {
+ public:
+  enum class Map { Heights, Alphamaps };
+
+  // A fill of the size `data`'s map has now (R × R heights, or A × A × layers weights).
+  TerrainMapFill(const TerrainData& data, Map map);
+
+  Map map() const { return m_map; }
+  // The map's resolution and layers (1 for heights) when the fill was made.
+  int resolution() const { return m_resolution; }
+  int layers() const { return m_layers; }
+  std::size_t expected() const { return m_expected; }
+  std::size_t filled() const { return m_filled; }
+  bool complete() const { return m_filled == m_expected; }
+
+  // Space for the next values, in the map's own buffer: min(a cache-sized stretch, the values
+  // still missing) floats, empty once complete. Its contents are unspecified until written.
+  std::span<float> Room();
+  // Checks the first `count` values written into Room() and counts them in. False when one is
+  // not finite: nothing of that stretch is counted, and bad_index() / bad_value() say which
+  // value of the map it was. Throws std::invalid_argument for more values than Room() gave.
+  bool Accept(std::size_t count);
+  std::size_t bad_index() const { return m_bad_index; }
+  float bad_value() const { return m_bad_value; }
+
+ private:
+  friend class TerrainData;
+  static constexpr std::size_t kStretch = 32 * 1024;  // 128 KiB of floats
+
+  Map m_map;
+  std::size_t m_expected;
+  int m_resolution;  // of the map when the fill was made, checked again when it is adopted
+  int m_layers;
+  std::vector<float> m_values;  // the whole map; values [0, m_filled) are checked
+  std::size_t m_filled = 0;
+  std::size_t m_bad_index = 0;
+  float m_bad_value = 0.0f;
+};
+
 // A terrain's height map and texture-weight map. Heights are normalised (0 … 1 of size.y) and kept
 // row by row: sample [row, column] lies at world offset (column × size.x / (R − 1), height ×
 // size.y, row × size.z / (R − 1)) from the terrain's corner, R the height-map resolution. Weights
@@ -72,6 +119,11 @@ class TerrainData final : public Object {
   // As SetHeights, but the colliders hear of it only at SyncHeightmap (many windows in a frame).
   void SetHeightsDelayLOD(int x_base, int y_base, int width, int height, std::span<const float> heights);
   void SyncHeightmap();
+  // Takes a complete fill of the whole height map as the map and tells the colliders at once.
+  // The values are copied into the map's storage, which keeps its address (colliders read it in
+  // place); they are not checked again. Throws std::invalid_argument, leaving the map as it was,
+  // for a fill that is incomplete, of the weight map, or made for another resolution.
+  void AdoptHeights(TerrainMapFill&& fill);
   // The sample's height in world units above the terrain's corner; coordinates are clamped.
   float GetHeight(int x, int y) const;
   // The height in world units at normalised position (u along x, v along z, 0 … 1), bilinear.
@@ -94,6 +146,11 @@ class TerrainData final : public Object {
   // Writes the weights; renderers see them after the terrain's Flush (or SyncAlphamaps).
   void SetAlphamaps(int x, int y, int width, int height, std::span<const float> weights);
   void SyncAlphamaps();
+  // Takes a complete fill of the whole weight map as the map, without a copy; renderers see it
+  // after the terrain's Flush (or SyncAlphamaps). Throws std::invalid_argument, leaving the map as
+  // it was, for a fill that is incomplete, of the height map, or made for another resolution or
+  // number of layers.
+  void AdoptAlphamaps(TerrainMapFill&& fill);
   const std::vector<float>& alphamaps() const { return m_alphamaps; }
   // Counts writes: a renderer compares it with the count it last drew.
   std::uint64_t alphamapVersion() const { return m_alphamap_version; }

@@ -95,6 +95,8 @@ std::string_view Screen::OrientationName(ScreenOrientation orientation) {
     case ScreenOrientation::PortraitUpsideDown: return "PortraitUpsideDown";
     case ScreenOrientation::LandscapeLeft: return "LandscapeLeft";
     case ScreenOrientation::LandscapeRight: return "LandscapeRight";
+    case ScreenOrientation::Unknown:
+    case ScreenOrientation::AutoRotation: break;
   }
   return {};
 }

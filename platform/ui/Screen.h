@@ -5,8 +5,17 @@
 
 namespace sandtray {
 
-// How the device is held, as the host reports it.
-enum class ScreenOrientation { Portrait = 1, PortraitUpsideDown = 2, LandscapeLeft = 3, LandscapeRight = 4 };
+// How the screen content is laid out. The host reports one of the four held orientations;
+// Unknown (no orientation known) and AutoRotation (follow the device) are requests, not
+// orientations the screen can take, so Screen::SetOrientation refuses them.
+enum class ScreenOrientation {
+  Unknown = 0,
+  Portrait = 1,
+  PortraitUpsideDown = 2,
+  LandscapeLeft = 3,
+  LandscapeRight = 4,
+  AutoRotation = 5,
+};
 
 // The device screen as the host reports it: size in pixels, density and orientation. Screen
 // coordinates have their origin at the bottom-left corner, as pointer positions do. Defaults to
@@ -35,6 +44,7 @@ class Screen {
   // screen compare it.
   static std::uint64_t version();
 
+  // The name of one of the four held orientations; empty for any other value.
   static std::string_view OrientationName(ScreenOrientation orientation);
 };
 

@@ -1,6 +1,9 @@
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <span>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -166,6 +169,106 @@ TEST_F(TerrainDataTest, FlushHandsTheWrittenWeightsToRenderers) {
   EXPECT_EQ(Terrain::activeTerrain(), terrain);
   object->SetActive(false);
   EXPECT_EQ(Terrain::activeTerrain(), nullptr);
+}
+
+// Fills `fill` stretch by stretch with value(i) for map index i; false when a stretch is refused.
+template <typename Value>
+bool FillWith(TerrainMapFill& fill, Value value) {
+  while (!fill.complete()) {
+    const std::span<float> room = fill.Room();
+    for (std::size_t k = 0; k < room.size(); ++k) room[k] = value(fill.filled() + k);
+    if (!fill.Accept(room.size())) return false;
+  }
+  return true;
+}
+
+TEST_F(TerrainDataTest, AWholeMapFilledInStretchesIsCheckedClampedAndAdoptedAsTheMap) {
+  auto* data = Data(257);  // 66049 heights: more than one stretch
+  data->SetAlphamapResolution(128);
+  data->SetTerrainLayers({Ref<TerrainLayer>(Object::New<TerrainLayer>()), Ref<TerrainLayer>(Object::New<TerrainLayer>())});
+  std::vector<TerrainChange> heard;
+  const int token = data->AddChangeListener([&](const TerrainChange& c) { heard.push_back(c); });
+  const auto height = [](std::size_t i) { return static_cast<float>(i % 7) * 0.5f - 1.0f; };  // -1 … 2
+
+  TerrainMapFill heights(*data, TerrainMapFill::Map::Heights);
+  ASSERT_EQ(heights.expected(), 257u * 257u);
+  ASSERT_TRUE(FillWith(heights, height));
+  const auto height_version = data->heightmapVersion();
+  const float* storage = data->heights().data();
+  data->AdoptHeights(std::move(heights));
+  EXPECT_EQ(data->heights().data(), storage);  // colliders read the map in place
+  ASSERT_EQ(data->heights().size(), 257u * 257u);
+  for (std::size_t i : {std::size_t{0}, std::size_t{3}, std::size_t{6}, std::size_t{40000}, std::size_t{66048}})
+    EXPECT_EQ(data->heights()[i], std::clamp(height(i), 0.0f, 1.0f)) << i;
+  EXPECT_GT(data->heightmapVersion(), height_version);
+  ASSERT_EQ(heard.size(), 1u);  // the whole map, at once
+  EXPECT_EQ(heard[0].kind, TerrainChange::Kind::Heights);
+  EXPECT_EQ(heard[0].x, 0);
+  EXPECT_EQ(heard[0].y, 0);
+  EXPECT_EQ(heard[0].width, 257);
+  EXPECT_EQ(heard[0].height, 257);
+  data->RemoveChangeListener(token);
+
+  // Weights are taken as they are, not clamped.
+  TerrainMapFill weights(*data, TerrainMapFill::Map::Alphamaps);
+  ASSERT_EQ(weights.expected(), 128u * 128u * 2u);
+  ASSERT_TRUE(FillWith(weights, height));
+  const auto weight_version = data->alphamapVersion();
+  data->AdoptAlphamaps(std::move(weights));
+  EXPECT_EQ(data->alphamaps()[0], -1.0f);
+  EXPECT_EQ(data->alphamaps()[6], 2.0f);
+  EXPECT_EQ(data->alphamaps()[32767], height(32767));
+  EXPECT_GT(data->alphamapVersion(), weight_version);
+}
+
+TEST_F(TerrainDataTest, FillsThatAreNotFiniteIncompleteOrNotOfTheMapAreRefusedAndTheMapStays) {
+  auto* data = Data(257);
+  data->SetAlphamapResolution(16);
+  data->SetTerrainLayers({Ref<TerrainLayer>(Object::New<TerrainLayer>())});
+  data->SetHeights(0, 0, 1, 1, std::vector<float>{0.5f});
+  const std::vector<float> heights_before = data->heights();
+
+  // A value that is not finite stops the fill at its stretch, wherever in the stretch it is.
+  const struct {
+    float bad;
+    std::size_t at;
+  } bad_values[] = {{std::numeric_limits<float>::quiet_NaN(), 40000},
+                    {std::numeric_limits<float>::infinity(), 0},
+                    {-std::numeric_limits<float>::infinity(), 66048},
+                    {-std::numeric_limits<float>::quiet_NaN(), 32767}};
+  for (const auto& c : bad_values) {
+    TerrainMapFill fill(*data, TerrainMapFill::Map::Heights);
+    EXPECT_FALSE(FillWith(fill, [&](std::size_t i) { return i == c.at ? c.bad : 0.25f; })) << c.at;
+    EXPECT_EQ(fill.bad_index(), c.at);
+    EXPECT_FALSE(fill.complete());
+    EXPECT_LE(fill.filled(), c.at);
+    EXPECT_THROW(data->AdoptHeights(std::move(fill)), std::invalid_argument) << c.at;
+  }
+
+  // Fills that do not match the map: wrong map, made before the map changed size, incomplete.
+  TerrainMapFill weights(*data, TerrainMapFill::Map::Alphamaps);
+  ASSERT_TRUE(FillWith(weights, [](std::size_t) { return 0.5f; }));
+  EXPECT_THROW(data->AdoptHeights(std::move(weights)), std::invalid_argument);
+  TerrainMapFill smaller(*Data(33), TerrainMapFill::Map::Heights);
+  ASSERT_TRUE(FillWith(smaller, [](std::size_t) { return 0.5f; }));
+  EXPECT_THROW(data->AdoptHeights(std::move(smaller)), std::invalid_argument);
+  TerrainMapFill heights(*data, TerrainMapFill::Map::Heights);
+  ASSERT_TRUE(FillWith(heights, [](std::size_t) { return 0.5f; }));
+  EXPECT_THROW(data->AdoptAlphamaps(std::move(heights)), std::invalid_argument);
+  TerrainMapFill one_layer(*data, TerrainMapFill::Map::Alphamaps);
+  ASSERT_TRUE(FillWith(one_layer, [](std::size_t) { return 0.5f; }));
+  data->SetTerrainLayers({data->terrainLayers()[0], Ref<TerrainLayer>()});
+  const std::vector<float> two_layers_before = data->alphamaps();
+  EXPECT_THROW(data->AdoptAlphamaps(std::move(one_layer)), std::invalid_argument);
+  TerrainMapFill part(*data, TerrainMapFill::Map::Heights);
+  const std::span<float> room = part.Room();
+  std::fill(room.begin(), room.end(), 0.5f);
+  ASSERT_TRUE(part.Accept(room.size()));
+  EXPECT_THROW(part.Accept(part.expected()), std::invalid_argument);  // more than the room held
+  EXPECT_THROW(data->AdoptHeights(std::move(part)), std::invalid_argument);
+
+  EXPECT_EQ(data->heights(), heights_before);
+  EXPECT_EQ(data->alphamaps(), two_layers_before);
 }
 
 }  // namespace

@@ -213,6 +213,11 @@ TEST_F(GraphicsTest, TheScreenAndTheSortingLayersStartAfreshWithEveryEngineRun) 
   ASSERT_TRUE(SortingLayer::Add("Popups"));
   EXPECT_FALSE(Screen::SetOrientation(static_cast<ScreenOrientation>(9)));
   EXPECT_TRUE(Logged(LogType::Error, "9 is not an orientation"));
+  // Requests in the enumeration that are not orientations the screen can take.
+  EXPECT_FALSE(Screen::SetOrientation(ScreenOrientation::Unknown));
+  EXPECT_TRUE(Logged(LogType::Error, "0 is not an orientation"));
+  EXPECT_FALSE(Screen::SetOrientation(ScreenOrientation::AutoRotation));
+  EXPECT_TRUE(Logged(LogType::Error, "5 is not an orientation"));
   EXPECT_EQ(Screen::orientation(), ScreenOrientation::LandscapeLeft);
   const std::uint64_t before = Screen::version();
 
