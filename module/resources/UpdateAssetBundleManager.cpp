@@ -271,10 +271,7 @@ void UpdateAssetBundleManager::InitDepFile(std::function<void()> succAction,
   ReadCacheDepAll();
   const std::string side = CacheVersionFilePath() + kVersionSideSuffix;
   const std::string url = Utility::CombineUrl(DownloadDepAllUrl, AssetBundlePathResolver::VersionDepAll);
-  auto fail = [this, errorAction](const std::string& error) {
-    DiscardSideFiles();
-    if (errorAction) errorAction(error);
-  };
+  auto fail = [this, errorAction](const std::string& error) { FailCheck(errorAction, error); };
   const bool sent = SendFile(
       side, url, std::string(),
       [this, succAction, errorAction](const std::string&) { OnVersionFetched(succAction, errorAction); },
@@ -282,12 +279,15 @@ void UpdateAssetBundleManager::InitDepFile(std::function<void()> succAction,
   if (!sent) fail("UpdateAssetBundleManager: the request for '" + url + "' was refused (see the log)");
 }
 
+void UpdateAssetBundleManager::FailCheck(const std::function<void(const std::string&)>& errorAction,
+                                         const std::string& error) {
+  DiscardSideFiles();
+  if (errorAction) errorAction(error);
+}
+
 void UpdateAssetBundleManager::OnVersionFetched(std::function<void()> succAction,
                                                 std::function<void(const std::string&)> errorAction) {
-  auto fail = [this, &errorAction](const std::string& error) {
-    DiscardSideFiles();
-    if (errorAction) errorAction(error);
-  };
+  auto fail = [this, &errorAction](const std::string& error) { FailCheck(errorAction, error); };
   const std::string versionSide = CacheVersionFilePath() + kVersionSideSuffix;
   try {
     DownloadVersionAll = ReadVersionFile(versionSide);
@@ -298,10 +298,7 @@ void UpdateAssetBundleManager::OnVersionFetched(std::function<void()> succAction
   if (DownloadVersionAll > CacheVersionAll && DownloadVersionAll > InsideVersionAll) {
     const std::string depSide = DownloadDepAllFilePath() + kVersionSideSuffix;
     const std::string url = Utility::CombineUrl(DownloadDepAllUrl, AssetBundlePathResolver::DependFileName);
-    auto failLater = [this, errorAction](const std::string& error) {
-      DiscardSideFiles();
-      if (errorAction) errorAction(error);
-    };
+    auto failLater = [this, errorAction](const std::string& error) { FailCheck(errorAction, error); };
     const bool sent = SendFile(
         depSide, url, std::string(),
         [this, succAction, errorAction](const std::string&) { OnDepFetched(succAction, errorAction); },
@@ -326,10 +323,7 @@ void UpdateAssetBundleManager::OnVersionFetched(std::function<void()> succAction
 
 void UpdateAssetBundleManager::OnDepFetched(std::function<void()> succAction,
                                             std::function<void(const std::string&)> errorAction) {
-  auto fail = [this, &errorAction](const std::string& error) {
-    DiscardSideFiles();
-    if (errorAction) errorAction(error);
-  };
+  auto fail = [this, &errorAction](const std::string& error) { FailCheck(errorAction, error); };
   const std::string depSide = DownloadDepAllFilePath() + kVersionSideSuffix;
   const std::string versionSide = CacheVersionFilePath() + kVersionSideSuffix;
   // The new set must read before anything is put in place.

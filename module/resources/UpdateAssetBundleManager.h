@@ -206,6 +206,8 @@ class UpdateAssetBundleManager final : public SingletonBehaviour<UpdateAssetBund
   void OnDepFetched(std::function<void()> succAction, std::function<void(const std::string&)> errorAction);
   // Removes the side files of an update check.
   void DiscardSideFiles() const;
+  // An update check that failed: the side files go, and the scripts hear the error.
+  void FailCheck(const std::function<void(const std::string&)>& errorAction, const std::string& error);
   void WriteCacheFile();
   // Writes cache.all when records were added since its last write.
   void FlushCacheFile();

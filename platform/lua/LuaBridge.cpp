@@ -282,6 +282,24 @@ void PushShaped(lua_State* L, const Value& value, Shape shape) {
 
 Value ToValueAt(lua_State* L, int index, int depth);
 
+// The string-keyed fields of the table at `index` (absolute) into `record`; other keys are
+// ignored. The stack is as before, also when a field's value cannot be read (it throws).
+void ReadRecordFields(lua_State* L, int index, int depth, ValueRecord& record) {
+  lua_pushnil(L);
+  while (lua_next(L, index) != 0) {
+    if (lua_type(L, -2) == LUA_TSTRING) {
+      std::string name = lua_tostring(L, -2);
+      try {
+        record.fields.emplace_back(std::move(name), ToValueAt(L, -1, depth + 1));
+      } catch (...) {
+        lua_pop(L, 2);
+        throw;
+      }
+    }
+    lua_pop(L, 1);
+  }
+}
+
 Value TableToValue(lua_State* L, int index, int depth) {
   if (depth > 64) throw ValueError("expected a value, got tables nested too deep (does a table hold itself?)");
   index = lua_absindex(L, index);
@@ -299,19 +317,7 @@ Value TableToValue(lua_State* L, int index, int depth) {
       ValueRecord record;
       record.type = lua_tostring(L, -1);
       lua_pop(L, 2);
-      lua_pushnil(L);
-      while (lua_next(L, index) != 0) {
-        if (lua_type(L, -2) == LUA_TSTRING) {
-          std::string name = lua_tostring(L, -2);
-          try {
-            record.fields.emplace_back(std::move(name), ToValueAt(L, -1, depth + 1));
-          } catch (...) {
-            lua_pop(L, 2);
-            throw;
-          }
-        }
-        lua_pop(L, 1);
-      }
+      ReadRecordFields(L, index, depth, record);
       return Value(std::move(record));
     }
     lua_pop(L, 1);
@@ -349,19 +355,7 @@ Value TableToValue(lua_State* L, int index, int depth) {
     return Value(std::move(list));
   }
   ValueRecord record;
-  lua_pushnil(L);
-  while (lua_next(L, index) != 0) {
-    if (lua_type(L, -2) == LUA_TSTRING) {
-      std::string name = lua_tostring(L, -2);
-      try {
-        record.fields.emplace_back(std::move(name), ToValueAt(L, -1, depth + 1));
-      } catch (...) {
-        lua_pop(L, 2);
-        throw;
-      }
-    }
-    lua_pop(L, 1);
-  }
+  ReadRecordFields(L, index, depth, record);
   if (record.fields.empty()) return Value(ValueList{});
   return Value(std::move(record));
 }
