@@ -390,14 +390,8 @@ void RunCommand::DrainServerLog() {
 
 bool RunCommand::RunScene(std::ostream& err, bool& quit) {
   for (int i = 0; i < m_options.frames; ++i) {
-    const int state = sandtray_run_frame(m_module);
-    DrainServerLog();
-    if (state < 0) {
-      err << "sandtray run: frame " << (m_frames_run + 1) << " failed (see the log above)\n";
-      return false;
-    }
-    ++m_frames_run;
-    if (!SnapshotAfterFrame(err)) return false;
+    const int state = RunFrame(err);
+    if (state < 0) return false;
     if (state == 0) {
       quit = true;
       break;
@@ -409,6 +403,18 @@ bool RunCommand::RunScene(std::ostream& err, bool& quit) {
 std::string RunCommand::NumberedPath(const std::string& path, std::int64_t frame) {
   const fs::path p(path);
   return (p.parent_path() / fmt::format("{}-{:06}{}", p.stem().string(), frame, p.extension().string())).string();
+}
+
+int RunCommand::RunFrame(std::ostream& err) {
+  const int state = sandtray_run_frame(m_module);
+  DrainServerLog();
+  if (state < 0) {
+    err << "sandtray run: frame " << (m_frames_run + 1) << " failed (see the log above)\n";
+    return -1;
+  }
+  ++m_frames_run;
+  if (!SnapshotAfterFrame(err)) return -1;
+  return state;
 }
 
 bool RunCommand::SnapshotAfterFrame(std::ostream& err) {
@@ -433,14 +439,8 @@ int RunCommand::RunLaunch(std::ostream& err, bool& quit) {
   const auto started = std::chrono::steady_clock::now();
   bool reached = false;
   for (int i = 0; i < bound; ++i) {
-    const int state = sandtray_run_frame(m_module);
-    DrainServerLog();
-    if (state < 0) {
-      err << "sandtray run: frame " << (m_frames_run + 1) << " failed (see the log above)\n";
-      return 1;
-    }
-    ++m_frames_run;
-    if (!SnapshotAfterFrame(err)) return 1;
+    const int state = RunFrame(err);
+    if (state < 0) return 1;
     if (m_first_error) break;
     if (SceneManager::GetActiveScene().name() == m_plan.main_scene) {
       reached = true;
@@ -500,14 +500,8 @@ int RunCommand::RunResourceUpdate(std::ostream& err, bool& quit) {
   const Ref<ResourceUpdateDemo> held(demo);
   const int bound = m_options.frames >= 0 ? m_options.frames : kDefaultLaunchFrames;
   for (int i = 0; i < bound && held && !held->finished && !m_first_error; ++i) {
-    const int state = sandtray_run_frame(m_module);
-    DrainServerLog();
-    if (state < 0) {
-      err << "sandtray run: frame " << (m_frames_run + 1) << " failed (see the log above)\n";
-      return 1;
-    }
-    ++m_frames_run;
-    if (!SnapshotAfterFrame(err)) return 1;
+    const int state = RunFrame(err);
+    if (state < 0) return 1;
     if (state == 0) {
       quit = true;
       break;

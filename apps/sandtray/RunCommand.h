@@ -147,6 +147,9 @@ class RunCommand {
   bool WriteSnapshot(const std::string& path, std::ostream& err);
   // The numbered picture after a frame, when one is due; false when writing it failed.
   bool SnapshotAfterFrame(std::ostream& err);
+  // Runs one frame, passes on the content server's log and takes a picture when one is due: the
+  // frame's state (0: the module asked to quit, 1: running), or -1 after reporting a failure.
+  int RunFrame(std::ostream& err);
   // PATH with "-NNNNNN" (the frame) before its extension.
   static std::string NumberedPath(const std::string& path, std::int64_t frame);
 
