@@ -25,12 +25,12 @@ namespace sandtray {
 // or fails; it has no effect in the default mode, where nothing partial is ever left.
 //
 // expectedMd5, when not empty, is the MD5 the whole body must have (32 hex digits, either case).
-// The digest is taken as the body arrives: the first block on the transfer thread, the rest of a
-// larger body on a thread of the handler's own beside the transfer (the transfer thread only
+// The digest is taken as the body arrives: the first 256 KiB on the transfer thread, the rest of
+// a larger body on a thread of the handler's own beside the transfer (the transfer thread only
 // copies each block into one of a few fixed buffers, and waits only when the digest falls that
-// far behind), finished before the file is put in place; a body with another digest fails the request
-// (DataProcessingError, naming both digests) and is handled like any failed body: the default
-// mode leaves no file and keeps the earlier one. A text that is not 32 hex digits fails the
+// far behind), finished before the file is put in place. A body with another digest fails the
+// request (DataProcessingError, naming both digests) and is handled like any failed body: the
+// default mode leaves no file and keeps the earlier one. A text that is not 32 hex digits fails the
 // request when it is sent.
 //
 // The settings are read when the request is sent. The file is not synced to storage before it
