@@ -1,10 +1,17 @@
 #include "platform/web/DownloadHandlerFile.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <string_view>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -30,11 +37,130 @@ std::string NormalizedMd5(std::string_view text) {
   return lower;
 }
 
+// A body up to this size is digested on the transfer thread as it arrives (a thread of its own
+// would cost more than the digest); past it the digest moves to the handler's hasher.
+constexpr std::size_t kDigestHere = 256 * 1024;
+
 }  // namespace
+
+// Digests the body on a thread of its own. The transfer thread copies each block into one of at
+// most kBuffers buffers of kBufferSize and hands the full ones over; it waits only when all are
+// queued (the digest is that far behind), so memory stays bounded whatever the body's size.
+// Finish digests what is left and ends the thread; Stop (also the destructor) ends it after the
+// buffer in hand, leaving the rest undigested. The digest context is used by the thread only
+// between its start and its join.
+class DownloadHandlerFile::Hasher {
+ public:
+  static constexpr std::size_t kBufferSize = 256 * 1024;
+  static constexpr std::size_t kBuffers = 4;
+
+  explicit Hasher(EVP_MD_CTX* digest) : m_digest(digest), m_thread([this] { Run(); }) {}
+  ~Hasher() { Stop(); }
+  Hasher(const Hasher&) = delete;
+  Hasher& operator=(const Hasher&) = delete;
+
+  void Add(const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+      if (!m_current && !Acquire()) return;
+      const std::size_t n = std::min(size, kBufferSize - m_fill);
+      std::memcpy(m_current + m_fill, data, n);
+      m_fill += n;
+      data += n;
+      size -= n;
+      if (m_fill == kBufferSize) Submit();
+    }
+  }
+
+  // False when OpenSSL failed to digest a block.
+  bool Finish() {
+    if (m_current && m_fill > 0) Submit();
+    {
+      std::lock_guard lock(m_mutex);
+      m_finishing = true;
+    }
+    m_work.notify_one();
+    if (m_thread.joinable()) m_thread.join();
+    return !m_failed;
+  }
+
+  void Stop() {
+    {
+      std::lock_guard lock(m_mutex);
+      m_stopping = true;
+    }
+    m_work.notify_one();
+    m_room.notify_all();
+    if (m_thread.joinable()) m_thread.join();
+  }
+
+ private:
+  struct Block {
+    std::uint8_t* data;
+    std::size_t size;
+  };
+
+  // A free buffer for the transfer thread, made while fewer than kBuffers exist.
+  bool Acquire() {
+    std::unique_lock lock(m_mutex);
+    m_room.wait(lock, [&] { return m_stopping || !m_free.empty() || m_buffers.size() < kBuffers; });
+    if (m_stopping) return false;
+    if (!m_free.empty()) {
+      m_current = m_free.back();
+      m_free.pop_back();
+    } else {
+      m_buffers.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(kBufferSize));
+      m_current = m_buffers.back().get();
+    }
+    m_fill = 0;
+    return true;
+  }
+
+  void Submit() {
+    {
+      std::lock_guard lock(m_mutex);
+      m_queue.push_back({m_current, m_fill});
+    }
+    m_work.notify_one();
+    m_current = nullptr;
+    m_fill = 0;
+  }
+
+  void Run() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+      m_work.wait(lock, [&] { return m_stopping || m_finishing || !m_queue.empty(); });
+      if (m_stopping || m_queue.empty()) return;
+      const Block block = m_queue.front();
+      m_queue.pop_front();
+      lock.unlock();
+      if (!m_failed && EVP_DigestUpdate(m_digest, block.data, block.size) != 1) m_failed = true;
+      lock.lock();
+      m_free.push_back(block.data);
+      m_room.notify_one();
+    }
+  }
+
+  EVP_MD_CTX* const m_digest;
+  bool m_failed = false;  // the thread's own until it is joined
+  // The transfer thread's buffer being filled.
+  std::uint8_t* m_current = nullptr;
+  std::size_t m_fill = 0;
+
+  std::mutex m_mutex;
+  std::condition_variable m_work;  // a block was queued, or the end asked for
+  std::condition_variable m_room;  // a buffer was freed
+  std::vector<std::unique_ptr<std::uint8_t[]>> m_buffers;
+  std::vector<std::uint8_t*> m_free;
+  std::deque<Block> m_queue;
+  bool m_finishing = false;
+  bool m_stopping = false;
+  std::thread m_thread;  // last: starts once everything above exists
+};
 
 DownloadHandlerFile::DownloadHandlerFile(std::string path) : m_path(std::move(path)) {}
 
 DownloadHandlerFile::~DownloadHandlerFile() {
+  m_hasher.reset();
   // A request always ends its handler; this only guards a handler dropped mid-way.
   // (The temporary file of the default mode goes with m_file.)
   if (m_fd >= 0) ::close(m_fd);
@@ -42,7 +168,9 @@ DownloadHandlerFile::~DownloadHandlerFile() {
 
 bool DownloadHandlerFile::OnBegin(std::string& error) {
   m_written = 0;
+  m_hasher.reset();
   m_digest.reset();
+  m_digested_here = 0;
   if (m_path.empty()) {
     error = "DownloadHandlerFile: no file path was given";
     return false;
@@ -98,11 +226,21 @@ bool DownloadHandlerFile::OnBegin(std::string& error) {
   return true;
 }
 
-bool DownloadHandlerFile::OnReceiveData(const std::uint8_t* data, std::size_t size, std::string& error) {
-  if (m_digest && EVP_DigestUpdate(m_digest.get(), data, size) != 1) {
+bool DownloadHandlerFile::Digest(const std::uint8_t* data, std::size_t size, std::string& error) {
+  if (!m_hasher && m_digested_here + size <= kDigestHere) {
+    m_digested_here += size;
+    if (EVP_DigestUpdate(m_digest.get(), data, size) == 1) return true;
     error = "Cannot take the MD5 of the body for '" + m_path + "'";
     return false;
   }
+  if (!m_hasher) m_hasher = std::make_unique<Hasher>(m_digest.get());
+  m_hasher->Add(data, size);
+  return true;
+}
+
+bool DownloadHandlerFile::OnReceiveData(const std::uint8_t* data, std::size_t size, std::string& error) {
+  // Handed to the hasher first, so that it digests while the block is written.
+  if (m_digest && !Digest(data, size, error)) return false;
   if (!m_in_place) {
     if (!m_file.isOpen()) {
       error = "Cannot write to '" + m_path + "': the file is not open";
@@ -136,9 +274,11 @@ bool DownloadHandlerFile::OnReceiveData(const std::uint8_t* data, std::size_t si
 bool DownloadHandlerFile::OnComplete(std::string& error) {
   // A body with the wrong digest is a failed body: OnAbandon follows and discards it.
   if (m_digest) {
+    bool ok = !m_hasher || m_hasher->Finish();
+    m_hasher.reset();
     std::uint8_t digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    bool ok = EVP_DigestFinal_ex(m_digest.get(), digest, &length) == 1;
+    ok = ok && EVP_DigestFinal_ex(m_digest.get(), digest, &length) == 1;
     m_digest.reset();
     if (!ok) {
       error = "Cannot take the MD5 of the body for '" + m_path + "'";
@@ -166,6 +306,7 @@ bool DownloadHandlerFile::OnComplete(std::string& error) {
 
 // Aborted and failed transfers are treated alike: either way the body is incomplete.
 void DownloadHandlerFile::OnAbandon(bool) {
+  m_hasher.reset();
   m_digest.reset();
   if (!m_in_place) {
     m_file.Discard();

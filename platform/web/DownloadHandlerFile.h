@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/runtime/AtomicFile.h"
@@ -24,9 +25,12 @@ namespace sandtray {
 // or fails; it has no effect in the default mode, where nothing partial is ever left.
 //
 // expectedMd5, when not empty, is the MD5 the whole body must have (32 hex digits, either case).
-// The digest is taken as the body arrives; a body with another digest fails the request
-// (DataProcessingError, naming both digests) and is handled like any failed body: the default
-// mode leaves no file and keeps the earlier one. A text that is not 32 hex digits fails the
+// The digest is taken as the body arrives: the first 256 KiB on the transfer thread, the rest of
+// a larger body on a thread of the handler's own beside the transfer (the transfer thread only
+// copies each block into one of a few fixed buffers, and waits only when the digest falls that
+// far behind), finished before the file is put in place. A body with another digest fails the
+// request (DataProcessingError, naming both digests) and is handled like any failed body: the
+// default mode leaves no file and keeps the earlier one. A text that is not 32 hex digits fails the
 // request when it is sent.
 //
 // The settings are read when the request is sent. The file is not synced to storage before it
@@ -55,6 +59,10 @@ class DownloadHandlerFile final : public DownloadHandler {
  private:
   // Closes the open file; false with `error` when the last writes could not be flushed.
   bool Close(std::string& error);
+  // Adds a block of the body to the digest.
+  bool Digest(const std::uint8_t* data, std::size_t size, std::string& error);
+
+  class Hasher;
 
   std::string m_path;
   std::string m_writing;
@@ -64,6 +72,8 @@ class DownloadHandlerFile final : public DownloadHandler {
   std::atomic<std::uint64_t> m_written{0};
   std::string m_md5;                // expectedMd5 in lower case, read when sent
   Encoding::DigestContext m_digest;  // while a digest is taken
+  std::uint64_t m_digested_here = 0;  // bytes digested on the transfer thread itself
+  std::unique_ptr<Hasher> m_hasher;  // the digest's thread, once the body outgrew the first block
 };
 
 }  // namespace sandtray

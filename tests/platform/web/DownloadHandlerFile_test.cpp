@@ -7,6 +7,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include "platform/web/DownloadHandlerBuffer.h"
 #include "tests/platform/web/WebTest.h"
@@ -133,6 +134,39 @@ TEST_F(DownloadHandlerFileTest, AbortDisposeAndStopLeaveNoPartialFile) {
       EXPECT_THAT(Entries(dir), IsEmpty());
     }
   }
+}
+
+// Past its first block the body is digested on a thread of the handler's own; an abort then
+// ends that thread (Abort returns only after it) and still leaves the earlier file alone.
+TEST_F(DownloadHandlerFileTest, AnAbortWhileTheBodyIsDigestedBesideTheTransferKeepsTheEarlierFile) {
+  const std::string body = BigBody();
+  std::uint8_t digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  ASSERT_EQ(EVP_Digest(body.data(), body.size(), digest, &length, EVP_md5(), nullptr), 1);
+  fs::path dir = m_root / "digested";
+  fs::path target = dir / "bundle.ab";
+  testing::WriteFile(target, "earlier complete file");
+
+  std::shared_ptr<DownloadHandlerFile> handler;
+  auto request = Download("/big", target, &handler);
+  handler->expectedMd5 = Encoding::HexLower({digest, length});
+  request->SendWebRequest();
+  ASSERT_TRUE(RunUntil([&] { return handler->writtenBytes() > kBigSize / 2 || request->isDone(); }));
+  ASSERT_FALSE(request->isDone());
+  request->Abort();
+
+  EXPECT_TRUE(request->isDone());
+  EXPECT_EQ(request->error(), "Request aborted");
+  EXPECT_EQ(testing::ReadFile(target), "earlier complete file");
+  EXPECT_THAT(Entries(dir), ElementsAre("bundle.ab"));
+
+  // The same handler settings on a fresh request: the whole body passes its check.
+  auto again = Download("/big", target, &handler);
+  handler->expectedMd5 = Encoding::HexLower({digest, length});
+  Fetch(again);
+  ASSERT_EQ(again->result(), WebRequestResult::Success) << again->error();
+  EXPECT_TRUE(testing::ReadFile(target) == body);
+  EXPECT_THAT(Entries(dir), ElementsAre("bundle.ab"));
 }
 
 TEST_F(DownloadHandlerFileTest, UnwritableTargetFailsBeforeAnyTraffic) {
