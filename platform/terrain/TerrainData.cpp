@@ -47,9 +47,14 @@ std::size_t FirstNaN(std::span<const float> values) {
 
 // Checks `values` for a value that is not finite (its exponent bits all set), clamping them to
 // 0 … 1 on the way when `clamp`; the index of the first such value, or values.size() when none is.
-// Blocks of a fixed length let the compiler test and clamp many values at once.
+// Blocks of a fixed length let the compiler test and clamp many values at once; they are long
+// enough that the one branch and the folding of the vector lanes each block ends with cost little
+// beside the test, and on x86-64 the 8-lane form is chosen when the processor has it.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 std::size_t CheckFinite(std::span<float> values, bool clamp) {
-  constexpr std::size_t kBlock = 32;
+  constexpr std::size_t kBlock = 256;
   constexpr std::uint32_t kExponent = 0x7f800000u;
   std::size_t i = 0;
   for (; i + kBlock <= values.size(); i += kBlock) {
