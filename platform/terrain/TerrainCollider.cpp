@@ -9,7 +9,8 @@
 namespace sandtray {
 
 // Bullet's height field over the data's samples (shared, not copied), with a way to refresh the
-// bounds of the chunks a window touches instead of the whole map.
+// bounds of the chunks a window touches instead of the whole map, and to follow the samples to
+// new storage of the same resolution (a whole map swapped in).
 class TerrainHeightfield final : public btHeightfieldTerrainShape {
  public:
   static constexpr int kChunk = 16;
@@ -18,6 +19,9 @@ class TerrainHeightfield final : public btHeightfieldTerrainShape {
       : btHeightfieldTerrainShape(resolution, resolution, heights, 0.0f, 1.0f, 1, false) {
     buildAccelerator(kChunk);
   }
+
+  const float* samples() const { return m_heightfieldDataFloat; }
+  void SetSamples(const float* heights) { m_heightfieldDataFloat = heights; }
 
   // Recomputes the min and max of every chunk holding a sample of the window. Chunk (cx, cz)
   // covers samples cx × 16 … cx × 16 + 16 in x (its last column shared with the next chunk), so
@@ -84,8 +88,13 @@ void TerrainCollider::Follow(bool follow) {
 void TerrainCollider::OnChange(const TerrainChange& change) {
   switch (change.kind) {
     case TerrainChange::Kind::Heights:
-      if (auto shape = m_shape.lock())
+      if (auto shape = m_shape.lock()) {
+        // The data may have taken a whole new map in other storage; the change names the whole
+        // map then, so the refresh below covers every chunk.
+        if (TerrainData* data = m_data.get(); data && shape->samples() != data->heights().data())
+          shape->SetSamples(data->heights().data());
         shape->Refresh(change.x, change.y, change.x + change.width - 1, change.y + change.height - 1);
+      }
       break;
     case TerrainChange::Kind::Layout:
       ShapeChanged();

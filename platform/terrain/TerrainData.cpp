@@ -47,9 +47,14 @@ std::size_t FirstNaN(std::span<const float> values) {
 
 // Checks `values` for a value that is not finite (its exponent bits all set), clamping them to
 // 0 … 1 on the way when `clamp`; the index of the first such value, or values.size() when none is.
-// Blocks of a fixed length let the compiler test and clamp many values at once.
+// Blocks of a fixed length let the compiler test and clamp many values at once; they are long
+// enough that the one branch and the folding of the vector lanes each block ends with cost little
+// beside the test, and on x86-64 the 8-lane form is chosen when the processor has it.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 std::size_t CheckFinite(std::span<float> values, bool clamp) {
-  constexpr std::size_t kBlock = 32;
+  constexpr std::size_t kBlock = 256;
   constexpr std::uint32_t kExponent = 0x7f800000u;
   std::size_t i = 0;
   for (; i + kBlock <= values.size(); i += kBlock) {
@@ -181,6 +186,31 @@ TerrainMapFill::TerrainMapFill(const TerrainData& data, Map map)
   m_values.resize(m_expected);
 }
 
+TerrainMapFill::TerrainMapFill(TerrainData& data, Map map)
+    : m_map(map),
+      m_owner(&data),
+      m_resolution(map == Map::Heights ? data.heightmapResolution() : data.alphamapResolution()),
+      m_layers(map == Map::Heights ? 1 : data.alphamapLayers()) {
+  m_expected = static_cast<std::size_t>(m_resolution) * m_resolution * m_layers;
+  std::vector<float>& spare = map == Map::Heights ? data.m_spare_heights : data.m_spare_alphamaps;
+  if (spare.size() == m_expected)
+    m_values.swap(spare);  // its old values are overwritten before they are counted in
+  else
+    m_values.resize(m_expected);
+  spare = {};
+}
+
+TerrainMapFill::~TerrainMapFill() {
+  // A fill that was not adopted (a load that failed) leaves its buffer as the terrain's spare, so
+  // that the next load does not allocate either.
+  TerrainData* owner = m_owner.get();
+  if (!owner || owner->destroying() || m_values.empty()) return;
+  const bool heights = m_map == Map::Heights;
+  const std::size_t size = heights ? owner->m_heights.size() : owner->m_alphamaps.size();
+  std::vector<float>& spare = heights ? owner->m_spare_heights : owner->m_spare_alphamaps;
+  if (m_values.size() == size && spare.empty()) spare.swap(m_values);
+}
+
 std::span<float> TerrainMapFill::Room() {
   return {m_values.data() + m_filled, std::min(kStretch, m_expected - m_filled)};
 }
@@ -208,11 +238,14 @@ TerrainData::TerrainData() {
 void TerrainData::OnObjectDestroy() {
   Notify({TerrainChange::Kind::Destroyed});
   m_listeners.clear();
+  m_spare_heights = {};
+  m_spare_alphamaps = {};
 }
 
 void TerrainData::SetHeightmapResolution(int resolution) {
   m_resolution = RoundResolution(resolution);
   m_heights.assign(static_cast<std::size_t>(m_resolution) * m_resolution, 0.0f);
+  m_spare_heights = {};
   m_dirty_x1 = m_dirty_y1 = -1;
   ++m_heightmap_version;
   Notify({TerrainChange::Kind::Layout, 0, 0, m_resolution, m_resolution});
@@ -308,9 +341,10 @@ void CheckFill(const char* what, const TerrainMapFill& fill, TerrainMapFill::Map
 
 void TerrainData::AdoptHeights(TerrainMapFill&& fill) {
   CheckFill("AdoptHeights", fill, TerrainMapFill::Map::Heights, m_resolution, 1, fill.filled());
-  // Copied, not swapped: the height map keeps its storage for as long as its resolution, because
-  // colliders' height fields read it in place.
-  std::copy(fill.m_values.begin(), fill.m_values.end(), m_heights.begin());
+  // Swapped, not copied: colliders' height fields read the map in place and re-point to the new
+  // storage when they hear of the whole map below. The old map stays alive as the spare.
+  m_heights.swap(fill.m_values);
+  m_spare_heights = std::move(fill.m_values);
   fill.m_values = {};
   fill.m_filled = 0;
   ++m_heightmap_version;
@@ -339,6 +373,7 @@ float TerrainData::GetInterpolatedHeight(float u, float v) const {
 void TerrainData::ResetAlphamaps() {
   const std::size_t layers = m_layers.size();
   m_alphamaps.assign(static_cast<std::size_t>(m_alphamap_resolution) * m_alphamap_resolution * layers, 0.0f);
+  m_spare_alphamaps = {};
   if (layers > 0)
     for (std::size_t i = 0; i < m_alphamaps.size(); i += layers) m_alphamaps[i] = 1.0f;
   ++m_alphamap_version;
@@ -362,6 +397,7 @@ void TerrainData::SetTerrainLayers(std::vector<Ref<TerrainLayer>> layers) {
     for (std::size_t cell = 0; cell < cells; ++cell)
       std::copy_n(m_alphamaps.begin() + cell * before, kept, reshaped.begin() + cell * after);
     m_alphamaps = std::move(reshaped);
+    m_spare_alphamaps = {};
     ++m_alphamap_version;
   }
   Notify({TerrainChange::Kind::Alphamaps, 0, 0, m_alphamap_resolution, m_alphamap_resolution});
@@ -395,7 +431,8 @@ void TerrainData::AdoptAlphamaps(TerrainMapFill&& fill) {
   CheckFill("AdoptAlphamaps", fill, TerrainMapFill::Map::Alphamaps, m_alphamap_resolution,
             static_cast<int>(m_layers.size()), fill.filled());
   m_alphamaps.swap(fill.m_values);
-  fill.m_values = {};  // the old map, freed now
+  m_spare_alphamaps = std::move(fill.m_values);
+  fill.m_values = {};
   fill.m_filled = 0;
   ++m_alphamap_version;
 }

@@ -31,16 +31,26 @@ class TerrainData;
 
 // A whole height map or weight map filled in order from a source (a file being read), checked a
 // stretch at a time while that stretch is still in the cache, for the terrain to take whole with
-// TerrainData::AdoptHeights / AdoptAlphamaps without checking it again (and, for weights, without
-// copying it). The source writes into Room() and hands the values over with Accept(); heights are
-// clamped to 0 … 1 as they are accepted, and a value that is not finite (NaN or an infinity) is
-// refused.
+// TerrainData::AdoptHeights / AdoptAlphamaps without checking it again and without copying it.
+// The source writes into Room() and hands the values over with Accept(); heights are clamped to
+// 0 … 1 as they are accepted, and a value that is not finite (NaN or an infinity) is refused.
+//
+// A fill made from a terrain that holds a spare buffer of the map's size (the map its last adopt
+// replaced) fills that buffer instead of a new one: repeated loads neither allocate nor clear.
+// A fill that is not adopted gives the buffer back to the terrain when it ends, its contents
+// unspecified; the terrain's live maps are never touched by a fill.
 class TerrainMapFill {
  public:
   enum class Map { Heights, Alphamaps };
 
-  // A fill of the size `data`'s map has now (R × R heights, or A × A × layers weights).
+  // A fill of the size `data`'s map has now (R × R heights, or A × A × layers weights), in the
+  // terrain's spare buffer when it has one of that size.
+  TerrainMapFill(TerrainData& data, Map map);
+  // The same in a new buffer, for a terrain that is not to be changed.
   TerrainMapFill(const TerrainData& data, Map map);
+  TerrainMapFill(TerrainMapFill&&) = default;
+  TerrainMapFill& operator=(TerrainMapFill&&) = default;
+  ~TerrainMapFill();
 
   Map map() const { return m_map; }
   // The map's resolution and layers (1 for heights) when the fill was made.
@@ -65,6 +75,7 @@ class TerrainMapFill {
   static constexpr std::size_t kStretch = 32 * 1024;  // 128 KiB of floats
 
   Map m_map;
+  Ref<TerrainData> m_owner;  // whose spare the buffer was, to give back when not adopted
   std::size_t m_expected;
   int m_resolution;  // of the map when the fill was made, checked again when it is adopted
   int m_layers;
@@ -119,9 +130,11 @@ class TerrainData final : public Object {
   // As SetHeights, but the colliders hear of it only at SyncHeightmap (many windows in a frame).
   void SetHeightsDelayLOD(int x_base, int y_base, int width, int height, std::span<const float> heights);
   void SyncHeightmap();
-  // Takes a complete fill of the whole height map as the map and tells the colliders at once.
-  // The values are copied into the map's storage, which keeps its address (colliders read it in
-  // place); they are not checked again. Throws std::invalid_argument, leaving the map as it was,
+  // Takes a complete fill of the whole height map as the map, without a copy, and tells the
+  // colliders at once: the map's storage moves to the fill's buffer, and the Heights change of
+  // the whole map is the followers' cue to read heights().data() again (colliders read the map
+  // in place). The values are not checked again. The replaced map is kept as the spare buffer
+  // the next fill of this size fills. Throws std::invalid_argument, leaving the map as it was,
   // for a fill that is incomplete, of the weight map, or made for another resolution.
   void AdoptHeights(TerrainMapFill&& fill);
   // The sample's height in world units above the terrain's corner; coordinates are clamped.
@@ -146,8 +159,9 @@ class TerrainData final : public Object {
   // Writes the weights; renderers see them after the terrain's Flush (or SyncAlphamaps).
   void SetAlphamaps(int x, int y, int width, int height, std::span<const float> weights);
   void SyncAlphamaps();
-  // Takes a complete fill of the whole weight map as the map, without a copy; renderers see it
-  // after the terrain's Flush (or SyncAlphamaps). Throws std::invalid_argument, leaving the map as
+  // Takes a complete fill of the whole weight map as the map, without a copy, keeping the
+  // replaced map as the spare buffer the next fill of this size fills; renderers see it after the
+  // terrain's Flush (or SyncAlphamaps). Throws std::invalid_argument, leaving the map as
   // it was, for a fill that is incomplete, of the height map, or made for another resolution or
   // number of layers.
   void AdoptAlphamaps(TerrainMapFill&& fill);
@@ -165,6 +179,7 @@ class TerrainData final : public Object {
 
  private:
   friend struct TypeBuilder<TerrainData>;
+  friend class TerrainMapFill;
   void Write(const char* what, int x_base, int y_base, int width, int height, std::span<const float> heights);
   void Notify(const TerrainChange& change);
   void ResetAlphamaps();
@@ -177,6 +192,11 @@ class TerrainData final : public Object {
   int m_alphamap_resolution = 512;
   std::vector<float> m_heights;
   std::vector<float> m_alphamaps;
+  // The maps the last adopts replaced, filled by the next load instead of new buffers: after the
+  // first load a terrain holds one more map of each kind (for the default 1025² heights and
+  // 1024² × 4 weights, 4.2 MB and 16.8 MB). Dropped when the map's size changes.
+  std::vector<float> m_spare_heights;
+  std::vector<float> m_spare_alphamaps;
   std::vector<Ref<TerrainLayer>> m_layers;
   std::uint64_t m_heightmap_version = 0;
   std::uint64_t m_alphamap_version = 0;

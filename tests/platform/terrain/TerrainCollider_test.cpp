@@ -1,3 +1,4 @@
+#include <limits>
 #include <random>
 
 #include <gmock/gmock.h>
@@ -11,6 +12,7 @@
 #include "platform/scene/Transform.h"
 #include "platform/terrain/Terrain.h"
 #include "platform/terrain/TerrainCollider.h"
+#include "platform/terrain/TerrainLayer.h"
 #include "tests/support/EngineFixture.h"
 
 namespace sandtray {
@@ -149,6 +151,76 @@ TEST_F(TerrainColliderTest, BodiesLandOnTheTerrainAndControllersWalkIt) {
   EXPECT_LE(feet.x, 30.0f);
   EXPECT_NEAR(feet.y, feet.x * 10.0f / 64.0f, 0.25f);
   EXPECT_TRUE(controller->isGrounded());
+}
+
+// Whole maps taken from fills (a load) move the height map to new storage and keep the one they
+// replace as the spare the next fill fills: the collider must follow each move, a load after a
+// load must give its own values, and a fill refused after them must leave the maps and the
+// collider as they were.
+TEST_F(TerrainColliderTest, RaysFollowWholeMapsTakenFromFillsAndARefusedFillChangesNothing) {
+  TerrainData* data = MakeData(65);  // a sample every metre
+  data->SetAlphamapResolution(16);
+  data->SetTerrainLayers({Ref<TerrainLayer>(Object::New<TerrainLayer>()), Ref<TerrainLayer>(Object::New<TerrainLayer>())});
+  Terrain::CreateTerrainGameObject(data);
+  // Blocks of 8 × 8 samples alternating between `level` and `level` + 0.3, so that every chunk's
+  // bounds change from one map to the next; the value at `bad` is NaN.
+  const auto load = [&](TerrainMapFill::Map map, float level, std::size_t bad = std::numeric_limits<std::size_t>::max()) {
+    TerrainMapFill fill(*data, map);
+    while (!fill.complete()) {
+      const std::span<float> room = fill.Room();
+      for (std::size_t k = 0; k < room.size(); ++k) {
+        const std::size_t i = fill.filled() + k;
+        const bool high = map == TerrainMapFill::Map::Heights && (i % 65 / 8 + i / 65 / 8) % 2 == 1;
+        room[k] = i == bad ? std::numeric_limits<float>::quiet_NaN() : level + (high ? 0.3f : 0.0f);
+      }
+      if (!fill.Accept(room.size())) return false;
+    }
+    if (map == TerrainMapFill::Map::Heights)
+      data->AdoptHeights(std::move(fill));
+    else
+      data->AdoptAlphamaps(std::move(fill));
+    return true;
+  };
+  const auto expect_rays_meet_the_map = [&](const char* when) {
+    for (int z = 0; z < 65; z += 3)
+      for (int x = 0; x < 65; x += 5) ASSERT_NEAR(HeightUnder(x, z), data->GetHeight(x, z), 1e-4f) << when << " " << x << "," << z;
+  };
+
+  const float* built_on = data->heights().data();
+  ASSERT_TRUE(load(TerrainMapFill::Map::Heights, 0.2f));
+  ASSERT_TRUE(load(TerrainMapFill::Map::Alphamaps, 0.25f));
+  EXPECT_NE(data->heights().data(), built_on);  // the map moved; the collider must not read the old one
+  EXPECT_NEAR(data->GetHeight(8, 0), 5.0f, 1e-5f);
+  expect_rays_meet_the_map("first load");
+
+  const float* first = data->heights().data();
+  const float* first_weights = data->alphamaps().data();
+  ASSERT_TRUE(load(TerrainMapFill::Map::Heights, 0.6f));
+  ASSERT_TRUE(load(TerrainMapFill::Map::Alphamaps, 0.75f));
+  EXPECT_EQ(data->heights().data(), built_on);  // the second load filled the spare, not a new buffer
+  EXPECT_NEAR(data->GetHeight(0, 0), 6.0f, 1e-5f);
+  EXPECT_NEAR(data->GetHeight(8, 0), 9.0f, 1e-5f);
+  EXPECT_EQ(data->alphamaps(), std::vector<float>(16 * 16 * 2, 0.75f));
+  expect_rays_meet_the_map("second load");
+
+  // Refused fills write into the spare (the first load's maps) and stop; the live maps stay.
+  const std::vector<float> heights = data->heights(), weights = data->alphamaps();
+  const float* live = data->heights().data();
+  EXPECT_FALSE(load(TerrainMapFill::Map::Heights, 0.1f, 65 * 65 - 1));
+  EXPECT_FALSE(load(TerrainMapFill::Map::Alphamaps, 0.1f, 300));
+  EXPECT_EQ(data->heights().data(), live);
+  EXPECT_EQ(data->heights(), heights);
+  EXPECT_EQ(data->alphamaps(), weights);
+  expect_rays_meet_the_map("refused load");
+
+  // The refused fills gave the spare back: the next load fills it.
+  ASSERT_TRUE(load(TerrainMapFill::Map::Heights, 0.4f));
+  ASSERT_TRUE(load(TerrainMapFill::Map::Alphamaps, 0.5f));
+  EXPECT_EQ(data->heights().data(), first);
+  EXPECT_EQ(data->alphamaps().data(), first_weights);
+  EXPECT_NEAR(data->GetHeight(8, 0), 7.0f, 1e-5f);
+  EXPECT_EQ(data->alphamaps(), std::vector<float>(16 * 16 * 2, 0.5f));
+  expect_rays_meet_the_map("load after the refused one");
 }
 
 }  // namespace
