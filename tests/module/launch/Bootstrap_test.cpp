@@ -181,6 +181,19 @@ TEST_F(BootstrapTest, ReEntryRunsTheChainAgainOnlyWhileAppFirstInitIsFalse) {
   }
 }
 
+TEST_F(BootstrapTest, AChainStartedAnewWhileOneWaitsRunsMainOnce) {
+  ASSERT_TRUE(SceneManager::LoadScene("MainScene_Sablo"));
+  RunFrame();
+  AppInitManager* init = AppInitManager::Instance();
+  ASSERT_EQ(init->stage(), AppInitManager::Stage::kDependencyInfo) << "the first chain should still be waiting";
+  init->RefreshUI();
+  RunUntil([&] { return Count(LogType::Log, kMainRan) >= 1; });
+  RunFrames(30);
+  EXPECT_EQ(init->chainsStarted(), 2);
+  EXPECT_EQ(Count(LogType::Log, kMainRan), 1);
+  EXPECT_EQ(init->stage(), AppInitManager::Stage::kMainRunning);
+}
+
 TEST_F(BootstrapTest, TheChainStopsWhereItIsWhenTheDependencySetsNeverGetReady) {
   struct Case {
     const char* what;
