@@ -194,6 +194,19 @@ TEST_F(BootstrapTest, AChainStartedAnewWhileOneWaitsRunsMainOnce) {
   EXPECT_EQ(init->stage(), AppInitManager::Stage::kMainRunning);
 }
 
+TEST_F(BootstrapTest, AnotherReaderOfTheDependencyInformationDoesNotStallTheChain) {
+  // A resource update asks the bundle manager for the same files while the chain waits for them.
+  ASSERT_TRUE(SceneManager::LoadScene("MainScene_Sablo"));
+  RunFrame();
+  ASSERT_EQ(AppInitManager::Instance()->stage(), AppInitManager::Stage::kDependencyInfo);
+  int updateCalls = 0;
+  AssetBundleManager::Instance()->Init([&] { ++updateCalls; });
+  RunUntil([&] { return Count(LogType::Log, kMainRan) >= 1 && updateCalls >= 1; });
+  RunFrames(30);
+  EXPECT_EQ(updateCalls, 1);
+  EXPECT_EQ(Count(LogType::Log, kMainRan), 1);
+}
+
 TEST_F(BootstrapTest, TheChainStopsWhereItIsWhenTheDependencySetsNeverGetReady) {
   struct Case {
     const char* what;
