@@ -3,7 +3,7 @@
 namespace sandtray {
 
 // One per platform folder with registered types, each defined in its folder (<folder>/*Types.cpp).
-// input/, tween/ and web/ have none yet; a folder that gains types adds its function here.
+// web/ has none yet; a folder that gains types adds its function here.
 void RegisterSceneTypes();
 void RegisterAssetTypes();
 void RegisterRenderTypes();
@@ -11,6 +11,8 @@ void RegisterHostTypes();
 void RegisterUiTypes();
 void RegisterPhysicsTypes();
 void RegisterTerrainTypes();
+void RegisterInputTypes();
+void RegisterTweenTypes();
 
 void RegisterPlatformTypes() {
   RegisterSceneTypes();
@@ -20,6 +22,8 @@ void RegisterPlatformTypes() {
   RegisterUiTypes();
   RegisterPhysicsTypes();
   RegisterTerrainTypes();
+  RegisterInputTypes();
+  RegisterTweenTypes();
 }
 
 }  // namespace sandtray

@@ -15,6 +15,7 @@
 #include "module/resources/AssetBundleManager.h"
 #include "module/resources/LoadAssetBundleManager.h"
 #include "module/resources/SpriteAtlasManager.h"
+#include "module/script_host/LuaManager.h"
 #include "platform/assets/Material.h"
 #include "platform/assets/Resources.h"
 #include "platform/assets/TextAsset.h"
@@ -134,6 +135,13 @@ Routine DemoDirector::Assets() {
   }
   Debug::Log(fmt::format("asset cache: shipped resource set version {}, {} bundles", bundles->VersionDepAll,
                          bundles->depInfoReader->infoMap.size()));
+  // The script side: when the bundles carry the entry script, Main runs (a frame later) and
+  // opens its panel and sets the buoy drifting.
+  const auto current = bundles->depInfoReader->CurrentRecords();
+  if (std::ranges::any_of(current, [](const AssetBundleData* r) { return r->shortName == "main.lua.bytes"; })) {
+    Debug::Log("scripts: running Main from the resource bundles");
+    LuaManager::Instance()->LoadMain();
+  }
   LoadAssetBundleManager* cache = LoadAssetBundleManager::Instance();
   const std::string state = "DemoTray";
   cache->OnBeforeChange(cache->NextStatusUI(), state);

@@ -22,9 +22,11 @@
 #include "apps/sandtray/ResourceBuild.h"
 #include "module/launch/AppChannel.h"
 #include "module/launch/SceneLayout.h"
+#include "module/util/CipherSettings.h"
 #include "platform/assets/AssetBundleWriter.h"
 #include "platform/runtime/AtomicFile.h"
 #include "platform/runtime/JsonText.h"
+#include "platform/runtime/Settings.h"
 
 namespace sandtray {
 namespace {
@@ -148,6 +150,10 @@ int PackCommand::Execute(std::ostream& out, std::ostream& err) {
       return 1;
     }
     if (present) m_resources = std::move(resources);
+  }
+  if (m_resources && (HasScripts(m_resources->shipped) || HasScripts(m_resources->update)) && !ReadScriptKey(error)) {
+    err << "sandtray pack: " << error << std::endl;
+    return 1;
   }
 
   out << "packing " << m_content.string() << " into " << m_output.string() << std::endl;
@@ -318,9 +324,9 @@ bool PackCommand::WriteResources(const ContentManifest& manifest, std::string& e
   // has the same bytes, hence the same hash, in both: a client fetches only what changed.
   std::vector<BuiltResourceFile> shipped, update;
   if (!BuildResourceSet(m_content / "resources" / m_resources->shipped.tree, m_resources->shipped,
-                        BundleForm::Download, m_options.binary_dep, shipped, error) ||
+                        BundleForm::Download, m_options.binary_dep, shipped, error, m_scriptKey) ||
       !BuildResourceSet(m_content / "resources" / m_resources->update.tree, m_resources->update, BundleForm::Download,
-                        false, update, error))
+                        false, update, error, m_scriptKey))
     return false;
   auto write = [&](const fs::path& directory, const std::vector<BuiltResourceFile>& files) {
     for (const BuiltResourceFile& file : files) {
@@ -331,6 +337,31 @@ bool PackCommand::WriteResources(const ContentManifest& manifest, std::string& e
   if (!write(fs::path(kPackageTree) / "AssetBundles", shipped)) return false;
   for (const std::string& base : manifest.bases())
     if (!write(fs::path(kServerTree) / base / ResourceDirectory(), update)) return false;
+  return true;
+}
+
+bool PackCommand::ReadScriptKey(std::string& error) {
+  const fs::path file =
+      m_options.settings_file.empty() ? m_content / "settings" / "demo.json" : fs::path(m_options.settings_file);
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (!in || in.bad()) {
+    error = "settings file '" + file.string() + "' (for the script key) cannot be read";
+    return false;
+  }
+  std::string parse_error;
+  const std::optional<Settings> settings = Settings::Parse(text.str(), parse_error);
+  if (!settings) {
+    error = "settings file '" + file.string() + "': the text " + parse_error;
+    return false;
+  }
+  try {
+    m_scriptKey = CipherSettings::From(*settings).ScriptKey();
+  } catch (const std::exception& e) {
+    error = "settings file '" + file.string() + "': " + e.what();
+    return false;
+  }
   return true;
 }
 

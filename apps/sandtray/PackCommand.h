@@ -21,6 +21,9 @@ struct PackOptions {
   bool verbose = false;       // list every package file written
   bool live_progress = false; // a progress bar redrawn in place (the console is a terminal)
   bool binary_dep = false;    // the package's dep.all in the binary form (the server's stays text)
+  // The settings file whose "ciphers.scriptKey" (or "ciphers.desKey") enciphers the scripts;
+  // empty: <content>/settings/demo.json. Read only when the resource bundles hold scripts.
+  std::string settings_file;
 };
 
 // `sandtray pack`: builds, from a content tree, the application package and the content
@@ -37,7 +40,9 @@ struct PackOptions {
 // and, when the content has resources/resources.json (see ResourceManifest), the resource
 // bundles: the shipped set in <out>/package/AssetBundles/ and the newer set in each base's
 // resource directory <base>/<AppChannel::AppVersion>/AssetBundles/, each directory holding the
-// bundles (download form, named by their full name), "dep.all" and "version.all".
+// bundles (download form, named by their full name), "dep.all" and "version.all". Lua scripts
+// listed by a bundle.json's "scripts" are checked to compile and enciphered under the script key
+// of the settings (PackOptions::settings_file), one bundle per script.
 //
 // Everything is written into a staging directory inside <out> first; only when every file is
 // complete does each of the two trees replace its old version in one rename, so a failed pack
@@ -81,6 +86,8 @@ class PackCommand {
   bool CopyPackage(std::string& error);
   bool WriteServerTree(const ContentManifest& manifest, std::string& error);
   bool WriteResources(const ContentManifest& manifest, std::string& error);
+  // Reads the script key (m_scriptKey) from the settings file.
+  bool ReadScriptKey(std::string& error);
   // Writes `bytes` to <staging>/<relative> and reports it.
   bool WriteFile(const std::filesystem::path& relative, std::span<const std::uint8_t> bytes, std::string& error,
                  const std::string& note = "");
@@ -97,6 +104,7 @@ class PackCommand {
   std::filesystem::path m_staging;
   std::unique_ptr<ProgressDisplay> m_progress;
   std::unique_ptr<ResourceManifest> m_resources;  // null: the content has no resource bundles
+  std::string m_scriptKey;  // a secret: never printed
   std::size_t m_files = 0;
   std::uintmax_t m_bytes = 0;
 };

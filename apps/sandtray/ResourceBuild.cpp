@@ -3,15 +3,20 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
+#include <span>
 #include <sstream>
 
 #include <fmt/format.h>
+#include <lua.hpp>
 #include <rapidjson/document.h>
 
 #include "module/resources/AssetBundleDataBinaryWriter.h"
 #include "module/resources/AssetBundleDataWriter.h"
 #include "module/resources/BundleNaming.h"
+#include "apps/sandtray/PathWithin.h"
+#include "module/util/EncryptHelper.h"
 #include "module/util/MD5Utils.h"
 #include "platform/assets/AssetBundleWriter.h"
 #include "platform/runtime/JsonText.h"
@@ -119,11 +124,86 @@ bool ReadSet(const rapidjson::Value& value, const std::string& place, ResourceSe
   return true;
 }
 
-bool ReadBundle(const fs::path& folder, ResourceBundleSource& out, std::string& error) {
+constexpr const char* kScriptSuffix = ".lua.bytes";
+
+// The scripts form of bundle.json (see ResourceBundleSource): one bundle per script of the
+// directory it names.
+bool ReadScripts(const fs::path& content_dir, const fs::path& folder, const rapidjson::Document& doc,
+                 const std::string& place, std::vector<ResourceBundleSource>& out, std::string& error) {
+  if (!OnlyMembers(doc, {"scripts", "path", "kind"}, false, place, error)) return false;
+  if (!doc["scripts"].IsString() || doc["scripts"].GetStringLength() == 0) {
+    error = place + ".scripts: must be a directory of the content tree";
+    return false;
+  }
+  std::error_code ec;
+  const fs::path root = fs::weakly_canonical(content_dir, ec);
+  const fs::path dir = fs::weakly_canonical(content_dir / doc["scripts"].GetString(), ec);
+  if (ec || !IsPathWithin(root, dir) || !fs::is_directory(dir, ec)) {
+    error = place + ".scripts: '" + doc["scripts"].GetString() + "' is not a directory inside '" + root.string() + "'";
+    return false;
+  }
+  std::string path = "Lua";
+  if (doc.HasMember("path")) {
+    if (!doc["path"].IsString() || doc["path"].GetStringLength() == 0 ||
+        std::string_view(doc["path"].GetString()).find_first_of("\r\n") != std::string_view::npos) {
+      error = place + ".path: must be a non-empty one-line asset path";
+      return false;
+    }
+    path = doc["path"].GetString();
+    while (!path.empty() && path.back() == '/') path.pop_back();
+  }
+  AssetBundleExportType kind = AssetBundleExportType::Asset;
+  if (doc.HasMember("kind")) {
+    auto parsed = doc["kind"].IsString() ? ParseAssetBundleExportType(doc["kind"].GetString()) : std::nullopt;
+    if (!parsed) {
+      error = place + ".kind: must be Asset, Root, RootAsset or Standalone";
+      return false;
+    }
+    kind = *parsed;
+  }
+  std::vector<fs::path> files;
+  for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_regular_file() && it->path().extension() == ".lua") files.push_back(it->path());
+  if (ec) {
+    error = place + ".scripts: '" + dir.string() + "' cannot be listed: " + ec.message();
+    return false;
+  }
+  std::sort(files.begin(), files.end());
+  std::map<std::string, fs::path> names;
+  for (const fs::path& file : files) {
+    const std::string name = file.stem().string();
+    const std::string asset = name + kScriptSuffix;
+    if (!IsPlainBundleFileName(asset)) {
+      error = place + ": script '" + file.string() + "' has no plain file name";
+      return false;
+    }
+    if (auto [earlier, added] = names.emplace(ToLowerAscii(name), file); !added) {
+      error = place + ": scripts '" + earlier->second.string() + "' and '" + file.string() +
+              "' have one module name; the loader could not tell them apart";
+      return false;
+    }
+    ResourceBundleSource bundle;
+    bundle.folder = folder.filename().string();
+    bundle.main = path + "/" + asset;
+    bundle.shortName = ToLowerAscii(asset);
+    bundle.kind = kind;
+    bundle.assets = {asset};
+    bundle.script = file;
+    bundle.scriptName = fs::relative(file, root, ec).generic_string();
+    out.push_back(std::move(bundle));
+  }
+  return true;
+}
+
+bool ReadBundle(const fs::path& content_dir, const fs::path& folder, std::vector<ResourceBundleSource>& bundles,
+                std::string& error) {
   const fs::path file = folder / "bundle.json";
   rapidjson::Document doc;
   if (!ParseJson(file, doc, error)) return false;
   const std::string place = "'" + file.string() + "'";
+  if (doc.HasMember("scripts")) return ReadScripts(content_dir, folder, doc, place, bundles, error);
+  bundles.emplace_back();
+  ResourceBundleSource& out = bundles.back();
   if (!OnlyMembers(doc, {"main", "shortName", "kind", "dependencies", "assets"}, false, place, error)) return false;
   for (const char* required : {"main", "kind", "assets"})
     if (!doc.HasMember(required)) {
@@ -176,7 +256,7 @@ bool ReadBundle(const fs::path& folder, ResourceBundleSource& out, std::string& 
   return true;
 }
 
-bool ReadTree(const fs::path& tree_dir, ResourceSet& set, std::string& error) {
+bool ReadTree(const fs::path& content_dir, const fs::path& tree_dir, ResourceSet& set, std::string& error) {
   std::error_code ec;
   if (!fs::is_directory(tree_dir, ec)) {
     error = "resource tree '" + tree_dir.string() + "' is missing";
@@ -192,14 +272,16 @@ bool ReadTree(const fs::path& tree_dir, ResourceSet& set, std::string& error) {
   std::sort(folders.begin(), folders.end());
   std::set<std::string> mains;
   for (const fs::path& folder : folders) {
-    ResourceBundleSource bundle;
-    if (!ReadBundle(folder, bundle, error)) return false;
-    if (!mains.insert(ToLowerAscii(bundle.main)).second) {
-      error = "'" + (folder / "bundle.json").string() + "': main '" + bundle.main +
-              "' names the same bundle as an earlier folder";
-      return false;
+    std::vector<ResourceBundleSource> bundles;
+    if (!ReadBundle(content_dir, folder, bundles, error)) return false;
+    for (ResourceBundleSource& bundle : bundles) {
+      if (!mains.insert(ToLowerAscii(bundle.main)).second) {
+        error = "'" + (folder / "bundle.json").string() + "': main '" + bundle.main +
+                "' names the same bundle as an earlier folder";
+        return false;
+      }
+      set.bundles.push_back(std::move(bundle));
     }
-    set.bundles.push_back(std::move(bundle));
   }
   for (const ResourceBundleSource& bundle : set.bundles)
     for (const std::string& dependency : bundle.dependencies)
@@ -208,6 +290,40 @@ bool ReadTree(const fs::path& tree_dir, ResourceSet& set, std::string& error) {
                 "' is the main asset of no bundle in '" + tree_dir.string() + "'";
         return false;
       }
+  return true;
+}
+
+// The script's text, checked to compile (a syntax error names the file and line), enciphered
+// under `key`.
+bool EncipherScript(const ResourceBundleSource& source, const std::string& key, std::vector<std::uint8_t>& out,
+                    std::string& error) {
+  std::string text;
+  if (!ReadText(source.script, text)) {
+    error = "script '" + source.script.string() + "' cannot be read";
+    return false;
+  }
+  std::unique_ptr<lua_State, decltype(&lua_close)> lua(luaL_newstate(), &lua_close);
+  if (!lua) {
+    error = "script '" + source.scriptName + "': no Lua state could be made";
+    return false;
+  }
+  // Chunk names beginning with "@" are reported as file names: "<path>:<line>: <message>" (the
+  // path relative to the content directory, which Lua does not cut short).
+  const std::string chunk = "@" + source.scriptName;
+  if (luaL_loadbufferx(lua.get(), text.data(), text.size(), chunk.c_str(), "t") != LUA_OK) {
+    error = "script '" + source.script.string() + "' does not compile: " + lua_tostring(lua.get(), -1);
+    return false;
+  }
+  if (key.empty()) {
+    error = "script '" + source.scriptName + "': no script key to encipher it with";
+    return false;
+  }
+  try {
+    out = EncryptHelper::PHDEncrypt(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), key);
+  } catch (const std::exception& e) {
+    error = "script '" + source.scriptName + "': " + e.what();
+    return false;
+  }
   return true;
 }
 
@@ -229,16 +345,29 @@ bool ResourceManifest::Read(const fs::path& content_dir, ResourceManifest& out, 
     error = place + ".update.version: must be greater than shipped.version";
     return false;
   }
-  return ReadTree(content_dir / "resources" / out.shipped.tree, out.shipped, error) &&
-         ReadTree(content_dir / "resources" / out.update.tree, out.update, error);
+  return ReadTree(content_dir, content_dir / "resources" / out.shipped.tree, out.shipped, error) &&
+         ReadTree(content_dir, content_dir / "resources" / out.update.tree, out.update, error);
+}
+
+bool HasScripts(const ResourceSet& set) {
+  return std::any_of(set.bundles.begin(), set.bundles.end(),
+                     [](const ResourceBundleSource& bundle) { return !bundle.script.empty(); });
 }
 
 bool BuildResourceSet(const fs::path& tree_dir, const ResourceSet& set, BundleForm form, bool binary_dep,
-                      std::vector<BuiltResourceFile>& out, std::string& error) {
+                      std::vector<BuiltResourceFile>& out, std::string& error, const std::string& script_key) {
   std::vector<AssetBundleData> records;
   for (const ResourceBundleSource& source : set.bundles) {
     AssetBundleWriter writer;
-    for (const std::string& asset : source.assets) {
+    if (!source.script.empty()) {
+      std::vector<std::uint8_t> bytes;
+      if (!EncipherScript(source, script_key, bytes, error)) return false;
+      if (!writer.Add(source.assets.front(), AssetFormat::Bytes, bytes)) {
+        error = "bundle '" + source.main + "': " + writer.error();
+        return false;
+      }
+    }
+    for (const std::string& asset : source.script.empty() ? source.assets : std::vector<std::string>{}) {
       AssetFormat format;
       std::string name;
       AssetOf(asset, format, name);

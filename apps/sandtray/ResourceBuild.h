@@ -21,6 +21,18 @@ namespace sandtray {
 //
 // Each asset's format and name follow the built-in resources' rule (Resources.h): "Icons.atlas.json"
 // is the atlas "Icons", "Main.lua.bytes" the bytes asset "Main.lua", "Sand.png" the image "Sand".
+//
+// A folder of Lua scripts has a bundle.json of another form:
+//
+//   {"scripts": "scripts",    a directory of the content tree (relative to the content directory)
+//    "path": "Lua",           optional; default "Lua"
+//    "kind": "Asset"}         optional; default Asset
+//
+// Every "*.lua" file under that directory (subdirectories included) becomes a bundle of its own,
+// since the script loader finds a script by its module's last name segment: Views/Login.lua is
+// the bundle "<path>/Login.lua.bytes" (short name "login.lua.bytes") whose one asset,
+// "Login.lua.bytes", is the script's text, checked to compile and enciphered under the script
+// key. Two scripts of one file name are refused.
 struct ResourceBundleSource {
   std::string folder;
   std::string main;
@@ -28,6 +40,10 @@ struct ResourceBundleSource {
   AssetBundleExportType kind = AssetBundleExportType::Asset;
   std::vector<std::string> dependencies;
   std::vector<std::string> assets;
+  // For a script's bundle: the .lua file (absolute) and its path relative to the content
+  // directory; assets[0] is "<Name>.lua.bytes".
+  std::filesystem::path script;
+  std::string scriptName;
 };
 
 // One resource version: the folders under <content>/resources/<tree>/.
@@ -62,8 +78,13 @@ struct BuiltResourceFile {
 
 // Builds a set's bundles (in `form`), then "dep.all" (text, or binary with `binary_dep`) and
 // "version.all" (the version in decimal), in that order. Each record's hash is the lower-case hex
-// MD5 of its bundle file's bytes. False with `error` naming the folder or file.
+// MD5 of its bundle file's bytes. Scripts are enciphered under `script_key` (PHD). False with
+// `error` naming the folder or file; a script that does not compile names its file and line.
 bool BuildResourceSet(const std::filesystem::path& tree_dir, const ResourceSet& set, BundleForm form,
-                      bool binary_dep, std::vector<BuiltResourceFile>& out, std::string& error);
+                      bool binary_dep, std::vector<BuiltResourceFile>& out, std::string& error,
+                      const std::string& script_key = {});
+
+// Whether any bundle of the set is a script's.
+bool HasScripts(const ResourceSet& set);
 
 }  // namespace sandtray

@@ -177,6 +177,8 @@ void RunCommand::OnLog(const std::string& message, const std::string& stack, Log
     case LogType::Log: {
       if (!m_launching) {
         Detail(message);
+        // Lines tagged for the trace (the scripts mark their callbacks so) are kept there too.
+        if (message.starts_with("#trc#==>")) m_trace.Log(Now(), type, message, stack);
         return;
       }
       // The launcher logs its download progress every frame; the console shows it through the

@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
           "With CONTENT/resources/resources.json, the resource bundles too: the shipped version in\n"
           "OUT/package/AssetBundles/, the newer version in BASE/" +
           sandtray::PackCommand::ResourceDirectory().generic_string() +
-          "/ (bundles, dep.all, version.all)\n"
+          "/ (bundles, dep.all, version.all); Lua scripts are checked to compile and enciphered\n"
           "Prints each server file written with its size (--verbose: the package's too) and the copy's progress.\n"
           "Both trees are replaced whole, only once every file is written.\n"
           "Exit code: 0 packed; 1 missing or malformed content, or output that cannot be written (nothing changed);\n"
@@ -141,6 +141,10 @@ int main(int argc, char** argv) {
   pack->add_flag("-v,--verbose", pack_options.verbose, "List every file of the package as it is written");
   pack->add_flag("--binary-dep", pack_options.binary_dep,
                  "Write the package's AssetBundles/dep.all in the binary form (the server's stays text)");
+  pack->add_option("--settings", pack_options.settings_file,
+                   "Settings file whose ciphers.scriptKey enciphers the Lua scripts of the resource bundles\n"
+                   "(default: CONTENT/settings/demo.json)")
+      ->type_name("FILE");
 
   sandtray::InspectOptions inspect_options;
   CLI::App* inspect = app.add_subcommand(

@@ -43,6 +43,20 @@ Component* ComponentPool::Cached(Inner*& inner, GameObject* go, const void* key)
   return nullptr;
 }
 
+Component* ComponentPool::Lookup(GameObject* go, const void* key, const std::function<Component*(GameObject&)>& search,
+                                 const std::string& typeName) {
+  if (!Object::IsAlive(go)) return nullptr;
+  Inner* inner = nullptr;
+  if (Component* hit = Cached(inner, go, key)) return hit;
+  Component* found = search ? search(*go) : nullptr;
+  if (found == nullptr) {
+    LogMissing(*go, typeName);
+    return nullptr;
+  }
+  (*inner)[key] = Ref<Component>(found);
+  return found;
+}
+
 Component* ComponentPool::Get(const TypeInfo& type, GameObject* go, bool self, bool parent, bool child) {
   if (!Object::IsAlive(go)) return nullptr;
   Inner* inner = nullptr;

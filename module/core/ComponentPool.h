@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <typeinfo>
 #include <unordered_map>
@@ -54,6 +55,11 @@ class ComponentPool : public Behaviour {
   }
   static std::string DemangledName(const std::type_info& type);
   static void LogMissing(const GameObject& go, const std::string& typeName);
+  // A lookup of a kind the cache does not know by type (Lua behaviours through the script host):
+  // the component cached for (`go`, `key`) while it lives, else what `search` finds, cached; a
+  // miss logs as Get does, naming `typeName`. `key` is any address unique to the kind.
+  Component* Lookup(GameObject* go, const void* key, const std::function<Component*(GameObject&)>& search,
+                    const std::string& typeName);
 
  private:
   // Inner maps are keyed by the address of the type's TypeInfo or std::type_info.

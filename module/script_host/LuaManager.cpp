@@ -1,4 +1,5 @@
 #include "module/script_host/LuaManager.h"
+#include "module/script_host/LuaUtils.h"
 
 #include <algorithm>
 #include <exception>
@@ -16,6 +17,7 @@
 #include "platform/lua/json/LuaRapidJson.h"
 #include "platform/runtime/Debug.h"
 #include "platform/runtime/Engine.h"
+#include "platform/runtime/Settings.h"
 #include "platform/runtime/Time.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/TypeRegistry.h"
@@ -33,6 +35,25 @@ int Traceback(lua_State* L) {
   if (message == nullptr) message = luaL_tolstring(L, 1, nullptr);
   luaL_traceback(L, L, message, 1);
   return 1;
+}
+
+// The key the demo content is enciphered with (content/settings/demo.json), for a run whose
+// settings name no script key.
+constexpr const char* kDemoScriptKey = "DemoDes8";
+
+// The script key of the settings ("ciphers.scriptKey", else "ciphers.desKey"); the demo key when
+// neither is set. A key that is set but malformed throws (CryptoError), naming the setting.
+std::string ScriptKey() {
+  const Settings& settings = Settings::Current();
+  if (settings.Find("ciphers.scriptKey") == nullptr && settings.Find("ciphers.desKey") == nullptr) {
+    static std::uint64_t warnedRun = 0;
+    if (warnedRun != Engine::runGeneration()) {
+      warnedRun = Engine::runGeneration();
+      Debug::LogWarning("LuaManager: the settings set no ciphers.scriptKey; scripts are read under the demo key");
+    }
+    return kDemoScriptKey;
+  }
+  return CipherSettings::Current().ScriptKey();
 }
 
 // True while Lua code of the state runs (a call on its main thread is in progress).
@@ -82,6 +103,7 @@ void LuaManager::MakeEnv() {
   LuaBridge::Open(*env);
   env->Preload("rapidjson", &luaopen_rapidjson);
   env->AddSearcher(&LuaManager::SearchScript);
+  LuaUtils::OpenScriptFunctions(*env);
   lua_State* L = env->L();
   LuaBridge::PushType(L, StaticType());
   lua_pushliteral(L, "TryCatch");
@@ -143,7 +165,7 @@ int LuaManager::SearchScript(lua_State* L) {
       found = true;
       chunk = text->text();
       const std::span<std::uint8_t> bytes(reinterpret_cast<std::uint8_t*>(chunk.data()), chunk.size());
-      EncryptHelper::PHDApply(bytes, bytes, CipherSettings::Current().ScriptKey());
+      EncryptHelper::PHDApply(bytes, bytes, ScriptKey());
     }
   } catch (const std::exception& error) {
     failure = error.what();

@@ -33,8 +33,9 @@ struct TypeInfo;
 //
 // Script modules are text assets named after the module name's last "."-separated segment plus
 // ".lua.bytes" ("Views.Login" and "Login" are both "Login.lua.bytes"), loaded through the asset
-// cache and deciphered with the PHD cipher under the script key (CipherSettings::ScriptKey, the
-// settings key "ciphers.scriptKey"); the chunk is reported under the segment's name.
+// cache and deciphered with the PHD cipher under the script key (CipherSettings::ScriptKey: the
+// settings key "ciphers.scriptKey", else "ciphers.desKey"; with neither set, the demo content's
+// key, with a warning); the chunk is reported under the segment's name.
 //
 // The static state belongs to the engine run: it is emptied (and the environment let go) when
 // the engine stops. Main thread only.

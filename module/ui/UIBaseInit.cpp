@@ -435,15 +435,15 @@ Value UIBaseInit::GetL(const std::string& ui) {
   UIScriptBinder* binder = Binder("GetL");
   GameObject* go = binder ? Get(ui) : nullptr;
   if (go == nullptr) return Value();
-  // Through the component cache when the Lua behaviour class is registered; else the binder's
-  // first behaviour on the object.
-  Component* behaviour = nullptr;
-  if (const TypeInfo* type = LuaBaseBehaviourType()) {
-    behaviour = ComponentPool::Get(*type, go, true, false, false);
-  } else {
-    auto all = binder->LuaBehaviours(*go);
-    behaviour = all.empty() ? nullptr : all.front();
-  }
+  // The first Lua behaviour on the object, through the component cache.
+  static const char kLuaBehaviourKey = 0;
+  Component* behaviour = Lookup(
+      go, &kLuaBehaviourKey,
+      [binder](GameObject& g) -> Component* {
+        auto all = binder->LuaBehaviours(g);
+        return all.empty() ? nullptr : all.front();
+      },
+      "LuaBaseBehaviour");
   return behaviour ? binder->LuaObj(*behaviour) : Value();
 }
 

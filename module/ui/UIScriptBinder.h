@@ -47,9 +47,14 @@ class UIScriptBinder {
   // reached, meets a table whose "__name" equals `className`.
   virtual bool LuaClassChainHas(const Component& behaviour, const std::string& className) const = 0;
 
-  // The installed binder, or null. Installing replaces the previous one; null uninstalls.
+  // The installed binder, or null.
   static UIScriptBinder* Current() { return s_current.get(); }
-  static void Install(std::shared_ptr<UIScriptBinder> binder) { s_current = std::move(binder); }
+  // Replaces the installed binder (null uninstalls) and returns the previous one, so that a
+  // caller may put it back.
+  static std::shared_ptr<UIScriptBinder> Install(std::shared_ptr<UIScriptBinder> binder) {
+    std::swap(s_current, binder);
+    return binder;
+  }
 
  private:
   static inline std::shared_ptr<UIScriptBinder> s_current;

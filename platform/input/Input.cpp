@@ -17,6 +17,7 @@
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Debug.h"
 #include "platform/runtime/Engine.h"
+#include "platform/scene/TypeBuilder.h"
 
 namespace sandtray {
 namespace {
@@ -582,5 +583,65 @@ bool Input::IsKeyCode(int code) {
   }();
   return code > 0 && static_cast<std::size_t>(code) < kKeySlots && known[static_cast<std::size_t>(code)];
 }
+
+namespace {
+Value TouchRecord(const Touch& touch) {
+  return ValueRecord{"Touch",
+                     {{"fingerId", touch.fingerId},
+                      {"position", ValueTraits<glm::vec2>::To(touch.position)},
+                      {"deltaPosition", ValueTraits<glm::vec2>::To(touch.deltaPosition)},
+                      {"phase", static_cast<int>(touch.phase)},
+                      {"tapCount", touch.tapCount}}};
+}
+
+KeyCode KeyFrom(const Value& key) {
+  // A key by code or by name ("Space", "A").
+  if (key.kind() == Value::Kind::String) {
+    KeyCode code;
+    if (!Input::ParseKeyCode(key.AsString(), code)) throw ValueError("expected a key name, got '" + key.AsString() + "'");
+    return code;
+  }
+  const std::int64_t code = key.AsInt();
+  if (code < 0 || code > 4096 || !Input::IsKeyCode(static_cast<int>(code)))
+    throw ValueError("expected a key code, got " + std::to_string(code));
+  return static_cast<KeyCode>(code);
+}
+}  // namespace
+
+SANDTRAY_REGISTER(Input) {
+  using P = TouchPhase;
+  t.Enum<P>("TouchPhase", {{"Began", P::Began}, {"Moved", P::Moved}, {"Stationary", P::Stationary},
+                           {"Ended", P::Ended}, {"Canceled", P::Canceled}});
+  EnumInfo keys;
+  keys.name = "KeyCode";
+  for (int code = 0; code < 512; ++code)
+    if (Input::IsKeyCode(code) || code == 0)
+      keys.values.emplace_back(std::string(Input::KeyCodeName(static_cast<KeyCode>(code))), code);
+  t.info.enums.push_back(std::move(keys));
+  t.StaticProperty("touchCount", &Input::touchCount);
+  t.StaticMethod("GetTouch", [](int index) -> Value {
+    if (index < 0 || index >= Input::touchCount())
+      throw ValueError("expected a touch index from 0 to " + std::to_string(Input::touchCount()) + " (exclusive), got " +
+                       std::to_string(index));
+    return TouchRecord(Input::GetTouch(index));
+  });
+  t.StaticProperty("mousePosition", &Input::mousePosition);
+  t.StaticProperty("mouseScrollDelta", &Input::mouseScrollDelta);
+  t.StaticProperty("anyKey", &Input::anyKey);
+  t.StaticProperty("touchSupported", &Input::touchSupported);
+  t.StaticProperty("mousePresent", &Input::mousePresent);
+  t.StaticProperty("multiTouchEnabled", &Input::multiTouchEnabled);
+  t.StaticMethod("GetMouseButton", &Input::GetMouseButton);
+  t.StaticMethod("GetMouseButtonDown", &Input::GetMouseButtonDown);
+  t.StaticMethod("GetMouseButtonUp", &Input::GetMouseButtonUp);
+  t.StaticMethod("GetKey", [](const Value& key) { return Input::GetKey(KeyFrom(key)); });
+  t.StaticMethod("GetKeyDown", [](const Value& key) { return Input::GetKeyDown(KeyFrom(key)); });
+  t.StaticMethod("GetKeyUp", [](const Value& key) { return Input::GetKeyUp(KeyFrom(key)); });
+  t.StaticMethod("GetAxis", &Input::GetAxis);
+  t.StaticMethod("GetAxisRaw", &Input::GetAxisRaw);
+}
+
+// Builds every registered type of this folder (tests/layout checks that none is missing).
+void RegisterInputTypes() { RegisterTypes<Input>(); }
 
 }  // namespace sandtray

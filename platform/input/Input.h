@@ -7,6 +7,8 @@
 
 #include <glm/vec2.hpp>
 
+#include "platform/scene/TypeDeclare.h"
+
 namespace sandtray {
 
 enum class TouchPhase { Began = 0, Moved = 1, Stationary = 2, Ended = 3, Canceled = 4 };
@@ -72,6 +74,8 @@ enum class KeyCode {
 // is a move; moved or stationary for a finger that is not down begins a touch there; ended or
 // canceled for a finger that is not down is ignored. Touches do not move the mouse.
 class Input {
+  SANDTRAY_STATIC_TYPE(Input)
+
  public:
   // Taps in a row (Touch::tapCount): the next touch must begin within this many seconds of
   // unscaled time and this many pixels of where the previous one ended.

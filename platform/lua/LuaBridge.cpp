@@ -5,6 +5,7 @@
 #include <deque>
 #include <exception>
 #include <memory>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -27,6 +28,8 @@ char kShapeMetas;     // shape -> metatable
 char kEventMeta;      // metatable of event proxies
 char kNativeFnMeta;   // metatable of userdata holding a native ValueFunction
 char kTypeTableMark;  // raw field of every type table's metatable
+char kRecordMetas;    // record type name -> metatable of its records
+char kRecordMark;     // raw field of a record metatable: the record's type name
 
 // How a value of a declared kind looks in Lua.
 enum class Shape : int { Plain = 0, Vector2, Vector3, Vector4, Quaternion, Color };
@@ -189,16 +192,42 @@ void PushNativeFunction(lua_State* L, const ValueFunction& function) {
   lua_pushcclosure(L, &CallNative, 1);
 }
 
-// The callable a Lua function becomes on the native side.
+bool CallHeld(const LuaRef& function, std::span<const Value> arguments, const std::vector<Shape>* shapes,
+              Value* result, std::string_view context);
+
+// The callable a Lua function becomes on the native side. `shapes` shape its arguments (an
+// event's vectors), when known.
 struct LuaCallable {
   LuaRef function;
   std::string context;
+  std::vector<Shape> shapes;
   Value operator()(std::span<const Value> arguments) const {
     Value result;
-    LuaBridge::Call(function, arguments, &result, context);
+    CallHeld(function, arguments, shapes.empty() ? nullptr : &shapes, &result, context);
     return result;
   }
 };
+
+// Pushes the metatable of records of `type`: a registered type of that name lends them its
+// static members as methods (tween:SetEase(e) is Tween.SetEase(tween, e)).
+void PushRecordMeta(lua_State* L, const std::string& type) {
+  lua_rawgetp(L, LUA_REGISTRYINDEX, &kRecordMetas);
+  if (lua_getfield(L, -1, type.c_str()) == LUA_TNIL) {
+    lua_pop(L, 1);
+    lua_createtable(L, 0, 3);
+    lua_pushstring(L, type.c_str());
+    lua_rawsetp(L, -2, &kRecordMark);
+    lua_pushstring(L, type.c_str());
+    lua_setfield(L, -2, "__name");
+    if (const TypeInfo* info = TypeRegistry::Find(type)) {
+      LuaBridge::PushType(L, *info);
+      lua_setfield(L, -2, "__index");
+    }
+    lua_pushvalue(L, -1);
+    lua_setfield(L, -3, type.c_str());
+  }
+  lua_remove(L, -2);
+}
 
 void PushShaped(lua_State* L, const Value& value, Shape shape) {
   switch (value.kind()) {
@@ -228,8 +257,12 @@ void PushShaped(lua_State* L, const Value& value, Shape shape) {
       lua_createtable(L, 0, static_cast<int>(record.fields.size()));
       for (auto& [name, field] : record.fields) {
         // Vectors inside records (a hit's point and normal) look like vectors.
-        PushShaped(L, field, IsNumberList(field, 3, 3) ? Shape::Vector3 : Shape::Plain);
+        PushShaped(L, field, IsNumberList(field, 2, 3) ? Shape::Vector3 : Shape::Plain);
         lua_setfield(L, -2, name.c_str());
+      }
+      if (!record.type.empty()) {
+        PushRecordMeta(L, record.type);
+        lua_setmetatable(L, -2);
       }
       return;
     }
@@ -260,6 +293,26 @@ Value TableToValue(lua_State* L, int index, int depth) {
       Value name(std::string(lua_tostring(L, -1) ? lua_tostring(L, -1) : ""));
       lua_pop(L, 1);
       return name;
+    }
+    lua_pop(L, 1);
+    if (lua_rawgetp(L, -1, &kRecordMark) == LUA_TSTRING) {
+      ValueRecord record;
+      record.type = lua_tostring(L, -1);
+      lua_pop(L, 2);
+      lua_pushnil(L);
+      while (lua_next(L, index) != 0) {
+        if (lua_type(L, -2) == LUA_TSTRING) {
+          std::string name = lua_tostring(L, -2);
+          try {
+            record.fields.emplace_back(std::move(name), ToValueAt(L, -1, depth + 1));
+          } catch (...) {
+            lua_pop(L, 2);
+            throw;
+          }
+        }
+        lua_pop(L, 1);
+      }
+      return Value(std::move(record));
     }
     lua_pop(L, 1);
     lua_rawgetp(L, LUA_REGISTRYINDEX, &kShapeTables);
@@ -338,28 +391,72 @@ Value ToValueAt(lua_State* L, int index, int depth) {
 
 // Converts `count` Lua values from `first` on, calls `call` with them and pushes its result
 // (shaped); a failure raises a Lua error with the exception's text. `call` returns the Value.
+// True when a parameter of that kind may be left out by a script (it reads null).
+bool Optional(const std::string& kind) {
+  return kind.ends_with(" or null") || kind == "function" || kind == "any value";
+}
+
+// The number of arguments a call passes on: what the script gave, plus nulls for trailing
+// optional parameters it left out.
+int PaddedCount(int given, const std::vector<std::string>* parameters) {
+  if (!parameters || given >= static_cast<int>(parameters->size())) return given;
+  for (std::size_t i = static_cast<std::size_t>(given); i < parameters->size(); ++i)
+    if (!Optional((*parameters)[i])) return given;
+  return static_cast<int>(parameters->size());
+}
+
+// The converted arguments of one call: up to four built in place on the stack (no Value is
+// made and then assigned), more in a vector.
+class Arguments {
+ public:
+  explicit Arguments(int count) {
+    if (count > kSmall) m_large.reserve(static_cast<std::size_t>(count));
+  }
+  ~Arguments() {
+    for (int i = 0; i < m_built; ++i) small()[i].~Value();
+  }
+  Arguments(const Arguments&) = delete;
+  Arguments& operator=(const Arguments&) = delete;
+
+  void Add(Value&& value) {
+    if (m_large.capacity() > 0) {
+      m_large.push_back(std::move(value));
+    } else {
+      new (small() + m_built) Value(std::move(value));
+      ++m_built;
+    }
+  }
+  std::span<const Value> view() const {
+    if (m_large.capacity() > 0) return m_large;
+    return {small(), static_cast<std::size_t>(m_built)};
+  }
+
+ private:
+  static constexpr int kSmall = 4;
+  Value* small() const { return std::launder(reinterpret_cast<Value*>(const_cast<unsigned char*>(m_small))); }
+  alignas(Value) unsigned char m_small[kSmall * sizeof(Value)];
+  int m_built = 0;
+  std::vector<Value> m_large;
+};
+
 template <class Call>
-int Bridged(lua_State* L, const std::string& name, int first, int count, Shape shape, bool has_result, Call&& call) {
+int Bridged(lua_State* L, const std::string& name, int first, int count, Shape shape, bool has_result, Call&& call,
+            const std::vector<std::string>* parameters = nullptr) {
+  const int given = count;
+  count = PaddedCount(given, parameters);
   bool failed = false;
   {
     try {
-      std::array<Value, 8> small;
-      std::vector<Value> large;
-      std::span<Value> arguments;
-      if (count <= static_cast<int>(small.size())) {
-        arguments = std::span<Value>(small.data(), static_cast<std::size_t>(count));
-      } else {
-        large.resize(static_cast<std::size_t>(count));
-        arguments = std::span<Value>(large);
-      }
-      for (int i = 0; i < count; ++i) {
+      Arguments arguments(count);
+      for (int i = 0; i < given; ++i) {
         try {
-          arguments[static_cast<std::size_t>(i)] = ToValueAt(L, first + i, 0);
+          arguments.Add(ToValueAt(L, first + i, 0));
         } catch (const ValueError& error) {
           throw ValueError(name + ": argument " + std::to_string(i + 1) + ": " + error.what());
         }
       }
-      Value result = call(std::span<const Value>(arguments.data(), arguments.size()));
+      for (int i = given; i < count; ++i) arguments.Add(Value());
+      Value result = call(arguments.view());
       if (has_result) PushShaped(L, result, shape);
     } catch (const std::exception& error) {
       lua_pushstring(L, error.what());
@@ -389,15 +486,17 @@ int CallMethod(lua_State* L) {
   if (!Object::IsAlive(target)) Destroyed(L, m);
   const MethodInfo* method = m.method;
   const bool has_result = method->result != "nothing";
-  return Bridged(L, m.qualified, 2, lua_gettop(L) - 1, m.shape, has_result,
-                 [&](std::span<const Value> arguments) { return method->Invoke(target, arguments); });
+  return Bridged(
+      L, m.qualified, 2, lua_gettop(L) - 1, m.shape, has_result,
+      [&](std::span<const Value> arguments) { return method->Invoke(target, arguments); }, &method->parameters);
 }
 
 int CallStatic(lua_State* L) {
   const Member& m = *static_cast<const Member*>(lua_touserdata(L, lua_upvalueindex(1)));
   const MethodInfo* method = m.method;
-  return Bridged(L, m.qualified, 1, lua_gettop(L), m.shape, method->result != "nothing",
-                 [&](std::span<const Value> arguments) { return method->Invoke(nullptr, arguments); });
+  return Bridged(
+      L, m.qualified, 1, lua_gettop(L), m.shape, method->result != "nothing",
+      [&](std::span<const Value> arguments) { return method->Invoke(nullptr, arguments); }, &method->parameters);
 }
 
 int CallConstructor(lua_State* L) {
@@ -467,7 +566,9 @@ int EventAdd(lua_State* L) {
   bool failed = false;
   {
     try {
-      token = proxy->member->event->Add(target, LuaBridge::Function(L, 2, name + " listener"));
+      LuaCallable listener{LuaRef(L, 2), name + " listener", {}};
+      for (const std::string& kind : proxy->member->event->parameters) listener.shapes.push_back(ShapeOf(kind));
+      token = proxy->member->event->Add(target, std::move(listener));
     } catch (const std::exception& error) {
       lua_pushstring(L, error.what());
       failed = true;
@@ -731,7 +832,7 @@ void LuaBridge::Open(LuaState& state) {
   lua_setfield(L, -2, "__mode");
   lua_setmetatable(L, -2);
   lua_rawsetp(L, LUA_REGISTRYINDEX, &kHandleCache);
-  for (char* key : {&kMetatables, &kTypeTables, &kEnumTables, &kListeners, &kShapeTables, &kShapeMetas}) {
+  for (char* key : {&kMetatables, &kTypeTables, &kEnumTables, &kListeners, &kShapeTables, &kShapeMetas, &kRecordMetas}) {
     lua_newtable(L);
     lua_rawsetp(L, LUA_REGISTRYINDEX, key);
   }
@@ -826,11 +927,28 @@ Value LuaBridge::ToValue(lua_State* L, int index) { return ToValueAt(L, index, 0
 
 ValueFunction LuaBridge::Function(lua_State* L, int index, std::string_view context) {
   if (lua_type(L, index) != LUA_TFUNCTION) return {};
-  return LuaCallable{LuaRef(L, index), std::string(context)};
+  return LuaCallable{LuaRef(L, index), std::string(context), {}};
+}
+
+Value LuaBridge::Reference(lua_State* L, int index) {
+  if (lua_isnoneornil(L, index)) return Value();
+  return Value(ValueFunction(LuaCallable{LuaRef(L, index), "Lua value"}));
+}
+
+LuaRef LuaBridge::Referenced(const Value& value) {
+  if (value.kind() != Value::Kind::Function) return {};
+  const LuaCallable* held = value.AsFunction().target<LuaCallable>();
+  return held ? held->function : LuaRef();
 }
 
 bool LuaBridge::Call(const LuaRef& function, std::span<const Value> arguments, Value* result,
                      std::string_view context) {
+  return CallHeld(function, arguments, nullptr, result, context);
+}
+
+namespace {
+bool CallHeld(const LuaRef& function, std::span<const Value> arguments, const std::vector<Shape>* shapes,
+              Value* result, std::string_view context) {
   LuaState* state = function.state();
   if (!state) {
     Debug::LogError(std::string(context) + ": the function's Lua state is closed");
@@ -843,11 +961,12 @@ bool LuaBridge::Call(const LuaRef& function, std::span<const Value> arguments, V
     return false;
   }
   function.Push(L);
-  for (const Value& argument : arguments) PushValue(L, argument);
+  for (std::size_t i = 0; i < arguments.size(); ++i)
+    PushShaped(L, arguments[i], shapes && i < shapes->size() ? (*shapes)[i] : Shape::Plain);
   if (!state->PCall(static_cast<int>(arguments.size()), result ? 1 : 0, context)) return false;
   if (result) {
     try {
-      *result = ToValue(L, -1);
+      *result = ToValueAt(L, -1, 0);
     } catch (const ValueError& error) {
       Debug::LogError(std::string(context) + ": the result has no native form: " + error.what());
       *result = Value();
@@ -856,6 +975,7 @@ bool LuaBridge::Call(const LuaRef& function, std::span<const Value> arguments, V
   lua_settop(L, top);
   return true;
 }
+}  // namespace
 
 void LuaBridge::PushType(lua_State* L, const TypeInfo& type) {
   lua_rawgetp(L, LUA_REGISTRYINDEX, &kTypeTables);

@@ -32,13 +32,17 @@ namespace sandtray {
 //   - Vectors, quaternions and colours are tables {x, y, z} / {x, y, z, w} / {r, g, b, a} with
 //     the metatables `sandtray.Vector2`, `Vector3`, `Vector4`, `Quaternion`, `Color` (arithmetic,
 //     `new`, common constants); members whose declared kind is a vector, quaternion or colour
-//     give such tables, and they are accepted wherever a list of numbers is. Records (RaycastHit,
-//     Collision, ...) are plain tables of their fields.
+//     give such tables, and they are accepted wherever a list of numbers is (so are plain
+//     tables {x = 1, y = 2, z = 3}). Records (RaycastHit, Scene, Touch, Tween) are tables of
+//     their fields; a record whose type is registered gets that type's static members as
+//     methods: `sandtray.Tweens.Move(t, v, 1):SetEase(sandtray.Tween.Ease.Linear)` calls
+//     Tween.SetEase(tween, ease). Records go back to native code with their type.
 //   - Other Values: null is nil, bool, integer (Lua integer), number (Lua float), text (string),
 //     list (a sequence table), function (a Lua function; see below).
 //   - Arguments are checked: a wrong one raises a Lua error from the registry's conversion,
-//     "Type.Member: argument N: expected number, got text"; a wrong count "Type.Member: takes
-//     N arguments, given M". Any exception a native member throws becomes a Lua error with its
+//     "Type.Member: argument N: expected number, got text" (N counts from the first argument
+//     after the object); a wrong count "Type.Member: takes N arguments, given M". Trailing
+//     parameters that accept null (optional ones, functions) may be left out. Any exception a native member throws becomes a Lua error with its
 //     text; nothing crashes the process.
 //   - A Lua function handed to native code (an event listener, an Action) is held through the
 //     registry while the native side keeps it and released when that side drops it. Calling it
@@ -62,15 +66,25 @@ class LuaBridge {
 
   // Values: pushes `value` as described above.
   static void PushValue(lua_State* L, const Value& value);
-  // The Lua value at `index` as a Value. A function becomes a ValueFunction holding it (see
-  // Function); a table with an array part a list, other tables a list of their... no: a table
-  // without an array part becomes null. Throws ValueError for values without a Value form
-  // (threads, foreign userdata).
+  // The Lua value at `index` as a Value: nil null, booleans, integers, floats, strings; an
+  // object handle its object (null once destroyed); a vector, quaternion or colour table a list
+  // of its components; a type table its type's name; a record table (one pushed from a record)
+  // the record; another table with a sequence a list, one with named fields a record without a
+  // type (non-text keys dropped), an empty one an empty list; a function a ValueFunction
+  // holding it (see Function). Throws ValueError for values without a native form (threads,
+  // foreign userdata, tables nested past 64 levels or holding themselves).
   static Value ToValue(lua_State* L, int index);
   // A native callable holding the Lua function at `index`: it calls the function with its
   // arguments (protected; errors logged with `context`) and returns the first result (null on
   // failure or when the state is closed).
   static ValueFunction Function(lua_State* L, int index, std::string_view context = "Lua callback");
+
+  // A Value standing for the Lua value at `index` itself, by reference: pushed back into the same
+  // state it is that very value again (a table stays that table, not a copy of its fields), so
+  // native code can store and return script objects. Nil gives null.
+  static Value Reference(lua_State* L, int index);
+  // The Lua value a Reference (or a Lua function crossed as a Value) holds; empty otherwise.
+  static LuaRef Referenced(const Value& value);
 
   // Calls a held function with values; the first result goes to `result` when given. False (with
   // the error logged) on failure or when the state is closed.

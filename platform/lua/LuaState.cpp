@@ -70,6 +70,7 @@ LuaLimits LuaLimits::FromSettings() {
 
 struct LuaRef::Held {
   std::weak_ptr<LuaState> state;
+  std::uint64_t owner = 0;  // the serial of the state it was made in
   int ref = LUA_NOREF;
   ~Held() {
     if (auto s = state.lock()) {
@@ -86,7 +87,10 @@ LuaRef::LuaRef(lua_State* L, int index) {
   auto held = std::make_shared<Held>();
   held->ref = luaL_ref(L, LUA_REGISTRYINDEX);
   held->state = state.alive();
+  held->owner = state.m_serial;
   ++state.m_held_references;
+  m_ref = held->ref;
+  m_owner = held->owner;
   m_held = std::move(held);
 }
 
@@ -129,7 +133,9 @@ void* LuaState::Allocate(void* ud, void* block, std::size_t old_size, std::size_
     self->m_memory_used -= held;
     return nullptr;
   }
-  if (new_size > held && self->m_memory_used - held + new_size > self->m_limits.memory_bytes) {
+  // The limit binds scripts: native code pushing values between calls (where a refusal would
+  // have no protected call to end) is not refused.
+  if (new_size > held && self->m_depth > 0 && self->m_memory_used - held + new_size > self->m_limits.memory_bytes) {
     self->m_memory_refused = true;
     return nullptr;  // Lua raises its memory error (shrinking never fails)
   }
@@ -142,10 +148,17 @@ void* LuaState::Allocate(void* ud, void* block, std::size_t old_size, std::size_
 void LuaState::CountHook(lua_State* L, lua_Debug*) {
   LuaState& self = From(L);
   if (self.m_depth == 0) return;  // a coroutine resumed outside any native entry: nothing to bill
-  self.m_instructions += kHookStep;
+  self.m_instructions += lua_gethookcount(L);
   if (self.m_instructions > self.m_limits.instructions) {
     self.m_over_budget = true;
+    // From here on every instruction raises (here and in the main thread, whose new coroutines
+    // inherit it), so a script's own pcall cannot keep the call going; the outermost call
+    // restores the step when it returns.
+    lua_sethook(L, &LuaState::CountHook, LUA_MASKCOUNT, 1);
+    if (L != self.m_L) lua_sethook(self.m_L, &LuaState::CountHook, LUA_MASKCOUNT, 1);
     luaL_error(L, "instruction limit of %I exceeded", static_cast<lua_Integer>(self.m_limits.instructions));
+  } else if (lua_gethookcount(L) != self.m_hook_step) {
+    lua_sethook(L, &LuaState::CountHook, LUA_MASKCOUNT, self.m_hook_step);
   }
 }
 
@@ -160,6 +173,8 @@ int LuaState::MessageHandler(lua_State* L) {
 }
 
 LuaState::LuaState(const LuaLimits& limits) : m_limits(limits) {
+  static std::uint64_t next_serial = 0;
+  m_serial = ++next_serial;
   m_alive = std::shared_ptr<LuaState>(this, [](LuaState*) {});
   m_L = lua_newstate(&LuaState::Allocate, this);
   if (!m_L) throw std::runtime_error("Lua state could not be created (memory limit too small?)");
@@ -169,8 +184,8 @@ LuaState::LuaState(const LuaLimits& limits) : m_limits(limits) {
     Debug::LogError(std::string("Lua panic: ") + (lua_tostring(L, -1) ? lua_tostring(L, -1) : "?"));
     std::abort();
   });
-  const int step = static_cast<int>(std::min<std::int64_t>(kHookStep, m_limits.instructions));
-  lua_sethook(m_L, &LuaState::CountHook, LUA_MASKCOUNT, step);
+  m_hook_step = static_cast<int>(std::min<std::int64_t>(kHookStep, m_limits.instructions));
+  lua_sethook(m_L, &LuaState::CountHook, LUA_MASKCOUNT, m_hook_step);
   OpenLibraries();
 }
 
@@ -194,9 +209,23 @@ void LuaState::OpenLibraries() {
     lua_pop(L, 1);
   }
 
-  // base: no file access; load takes text only.
+  // base: no file access; load takes text only; print writes to the engine log.
   lua_pushglobaltable(L);
   Remove(L, {"dofile", "loadfile"});
+  lua_pushcfunction(L, [](lua_State* L) -> int {
+    const int n = lua_gettop(L);
+    luaL_Buffer line;
+    luaL_buffinit(L, &line);
+    for (int i = 1; i <= n; ++i) {
+      if (i > 1) luaL_addchar(&line, '\t');
+      luaL_tolstring(L, i, nullptr);
+      luaL_addvalue(&line);
+    }
+    luaL_pushresult(&line);
+    Debug::Log(lua_tostring(L, -1));
+    return 0;
+  });
+  lua_setfield(L, -2, "print");
   lua_getfield(L, -1, "load");
   // load with the mode forced to text: binary chunks can break the interpreter's invariants.
   lua_pushcclosure(
@@ -283,7 +312,7 @@ int LuaState::ProtectedCall(int arguments, int results) {
     m_memory_refused = false;
   }
   const int status = lua_pcall(m_L, arguments, results, base);
-  --m_depth;
+  if (--m_depth == 0 && m_over_budget) lua_sethook(m_L, &LuaState::CountHook, LUA_MASKCOUNT, m_hook_step);
   lua_remove(m_L, base);
   return status;
 }
@@ -320,13 +349,43 @@ bool LuaState::PCall(int arguments, int results, std::string* error) {
   return false;
 }
 
-bool LuaState::Call(const LuaRef& function, std::string_view context) {
-  if (!function.m_held || function.m_held->state.expired()) {
-    Debug::LogError(std::string(context.empty() ? "Lua call" : context) + ": the function's Lua state is closed");
+bool LuaState::Call(const LuaRef& function, std::string_view context) { return CallHeld(function, nullptr, context); }
+
+bool LuaState::Call(const LuaRef& function, const LuaRef& self, std::string_view context) {
+  return CallHeld(function, &self, context);
+}
+
+bool LuaState::CallHeld(const LuaRef& function, const LuaRef* self, std::string_view context) {
+  // The hot path (a behaviour's Update): the handler goes below the function as it is pushed,
+  // with no stack rotation, and a reference of this very state needs no liveness check.
+  // An empty handle has owner 0, which no state has.
+  if (function.m_owner != m_serial || (self && self->m_owner != m_serial)) {
+    const bool closed = !function.valid() || (self && !self->valid());
+    Debug::LogError(std::string(context.empty() ? "Lua call" : context) +
+                    (closed ? ": the function's Lua state is closed" : ": the function belongs to another Lua state"));
     return false;
   }
-  lua_rawgeti(m_L, LUA_REGISTRYINDEX, function.m_held->ref);
-  return PCall(0, 0, context);
+  lua_pushcfunction(m_L, &LuaState::MessageHandler);
+  lua_rawgeti(m_L, LUA_REGISTRYINDEX, function.m_ref);
+  if (self) lua_rawgeti(m_L, LUA_REGISTRYINDEX, self->m_ref);
+  if (m_depth++ == 0) {
+    m_instructions = 0;
+    m_over_budget = false;
+    m_memory_refused = false;
+  }
+  const int status = lua_pcall(m_L, self ? 1 : 0, 0, self ? -3 : -2);
+  if (--m_depth == 0 && m_over_budget) lua_sethook(m_L, &LuaState::CountHook, LUA_MASKCOUNT, m_hook_step);
+  if (status == LUA_OK) {
+    lua_pop(m_L, 1);
+    return true;
+  }
+  const char* text = lua_tostring(m_L, -1);
+  std::string message = context.empty() ? std::string() : std::string(context) + ": ";
+  message += text ? text : "(error without a message)";
+  lua_pop(m_L, 2);
+  Debug::LogError(message);
+  ReportLimits();
+  return false;
 }
 
 void LuaState::Collect() { lua_gc(m_L, LUA_GCCOLLECT); }

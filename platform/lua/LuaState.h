@@ -13,10 +13,11 @@ namespace sandtray {
 // How far one Lua state may go. A script past either limit gets a Lua error (which it may not
 // swallow: see LuaState), the line is logged, and the native caller goes on.
 struct LuaLimits {
-  // Bytes the state may hold at once; allocations past it fail with Lua's memory error.
+  // Bytes the state may hold at once; allocations past it inside a call from native code fail
+  // with Lua's memory error (native pushes between calls are not refused).
   std::size_t memory_bytes = std::size_t{512} << 20;
   // Lua instructions one call from native code may run (its nested calls included). The
-  // default is generous: some ten seconds of plain Lua work on a phone-class core.
+  // default is generous: several seconds of plain Lua work on a desktop core, more on a phone.
   std::int64_t instructions = 4'000'000'000;
 
   // From the settings "lua.memoryLimitBytes" and "lua.instructionLimit"; the defaults above for
@@ -46,7 +47,27 @@ class LuaRef {
   bool Push() const;
   // The Lua type of the value (LUA_TNIL when not valid).
   int type() const;
-  void reset() { m_held.reset(); }
+  void reset() {
+    m_held.reset();
+    m_ref = LUA_NOREF;
+    m_owner = 0;
+  }
+
+  LuaRef(const LuaRef&) = default;
+  LuaRef& operator=(const LuaRef&) = default;
+  // A moved-from handle is empty.
+  LuaRef(LuaRef&& other) noexcept : m_held(std::move(other.m_held)), m_ref(other.m_ref), m_owner(other.m_owner) {
+    other.reset();
+  }
+  LuaRef& operator=(LuaRef&& other) noexcept {
+    if (this != &other) {
+      m_held = std::move(other.m_held);
+      m_ref = other.m_ref;
+      m_owner = other.m_owner;
+      other.reset();
+    }
+    return *this;
+  }
 
   friend bool operator==(const LuaRef& a, const LuaRef& b) { return a.m_held == b.m_held; }
 
@@ -54,13 +75,18 @@ class LuaRef {
   friend class LuaState;
   struct Held;
   std::shared_ptr<Held> m_held;
+  // Copies of the held reference and its state's serial, so that a call reads them from the
+  // handle itself rather than from the shared block.
+  int m_ref = LUA_NOREF;
+  std::uint64_t m_owner = 0;
 };
 
 // One sandboxed Lua 5.4 state: our allocator (refusing past the memory limit), an
 // instruction-count hook (ending a call that runs past the instruction limit), and only safe
 // libraries:
-//   - base (without dofile and loadfile; load accepts text chunks only), coroutine, table,
-//     string, math, utf8;
+//   - base (without dofile and loadfile; load accepts text chunks only; print writes one line to
+//     the engine log at log level, its arguments separated by tabs), coroutine, table, string,
+//     math, utf8;
 //   - os with clock, date, difftime and time only;
 //   - debug with traceback and getinfo only (no sethook: scripts cannot lift the limit);
 //   - package and require with the preload searcher only: package.path and package.cpath are
@@ -110,8 +136,11 @@ class LuaState {
   // The same without logging: the error text (with traceback) goes to `error`.
   bool PCall(int arguments, int results, std::string* error);
   // Calls a held function with no arguments and no results (a behaviour's Update): the
-  // quickest way in. False, with the error logged, on failure or when `function` is not valid.
+  // quickest way in. False, with the error logged, on failure, when `function` is not valid or
+  // when it was made in another state.
   bool Call(const LuaRef& function, std::string_view context = {});
+  // The same with one argument, `self` (a behaviour's table: Update(self)).
+  bool Call(const LuaRef& function, const LuaRef& self, std::string_view context = {});
 
   // One full garbage collection; one incremental step (housekeeping).
   void Collect();
@@ -132,9 +161,11 @@ class LuaState {
   static int MessageHandler(lua_State* L);
   void OpenLibraries();
   int ProtectedCall(int arguments, int results);
+  bool CallHeld(const LuaRef& function, const LuaRef* self, std::string_view context);
   void ReportLimits();
 
   LuaLimits m_limits;
+  std::uint64_t m_serial = 0;  // unique in the process: a held value knows its state by it
   lua_State* m_L = nullptr;
   std::shared_ptr<LuaState> m_alive;  // non-owning (empty deleter); weak copies see the close
 
@@ -146,6 +177,7 @@ class LuaState {
   int m_depth = 0;
   std::int64_t m_instructions = 0;
   bool m_over_budget = false;
+  int m_hook_step = 0;  // instructions between two checks
 
   std::size_t m_held_references = 0;
   int m_searcher_count = 0;

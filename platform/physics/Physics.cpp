@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/physics/Collider.h"
+#include "platform/physics/PhysicsValues.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/runtime/Engine.h"
@@ -101,6 +102,23 @@ SANDTRAY_REGISTER(Physics) {
                           layer_mask.value_or(Physics::kDefaultRaycastLayers)))
       return nullptr;
     return hit.collider.get();
+  });
+  // The nearest hit as a RaycastHit record, or null.
+  t.StaticMethod("RaycastHit", [](const glm::vec3& origin, const glm::vec3& direction,
+                                  std::optional<float> max_distance, std::optional<int> layer_mask) -> Value {
+    RaycastHit hit;
+    if (!Physics::Raycast(origin, direction, hit, max_distance.value_or(Physics::kInfinity),
+                          layer_mask.value_or(Physics::kDefaultRaycastLayers)))
+      return Value();
+    return ValueTraits<RaycastHit>::To(hit);
+  });
+  t.StaticMethod("RaycastAll", [](const glm::vec3& origin, const glm::vec3& direction,
+                                  std::optional<float> max_distance, std::optional<int> layer_mask) {
+    ValueList hits;
+    for (const RaycastHit& hit : Physics::RaycastAll(origin, direction, max_distance.value_or(Physics::kInfinity),
+                                                     layer_mask.value_or(Physics::kDefaultRaycastLayers)))
+      hits.push_back(ValueTraits<RaycastHit>::To(hit));
+    return hits;
   });
   t.StaticMethod("IgnoreLayerCollision", [](int a, int b, std::optional<bool> ignore) {
     Physics::IgnoreLayerCollision(a, b, ignore.value_or(true));

@@ -32,6 +32,30 @@ SANDTRAY_REGISTER(Camera) {
   t.Field("cullingMask", &Camera::m_culling_mask);
   t.Field("clearFlags", &Camera::m_clear_flags);
   t.Field("backgroundColor", &Camera::m_background_color);
+  // Scripts: the main camera, the view, and points between world, viewport and screen.
+  t.StaticProperty("main", &Camera::main);
+  t.Property("fieldOfView", &Camera::fieldOfView, &Camera::SetFieldOfView);
+  t.Property("orthographic", &Camera::orthographic, &Camera::SetOrthographic);
+  t.Property("orthographicSize", &Camera::orthographicSize, &Camera::SetOrthographicSize);
+  t.Property("nearClipPlane", &Camera::nearClipPlane, &Camera::SetNearClipPlane);
+  t.Property("farClipPlane", &Camera::farClipPlane, &Camera::SetFarClipPlane);
+  t.Property("depth", &Camera::depth, &Camera::SetDepth);
+  t.Property("cullingMask", &Camera::cullingMask, &Camera::SetCullingMask);
+  t.Property("backgroundColor", &Camera::backgroundColor, &Camera::SetBackgroundColor);
+  t.Property("pixelWidth", &Camera::pixelWidth);
+  t.Property("pixelHeight", &Camera::pixelHeight);
+  t.Property("aspect", &Camera::aspect);
+  t.Method("ScreenPointToRay", [](const Camera& camera, const glm::vec2& screen) {
+    const Ray ray = camera.ScreenPointToRay(screen);
+    return ValueRecord{"Ray", {{"origin", ValueTraits<glm::vec3>::To(ray.origin)},
+                               {"direction", ValueTraits<glm::vec3>::To(ray.direction)}}};
+  });
+  t.Method("WorldToViewportPoint", &Camera::WorldToViewportPoint);
+  t.Method("WorldToScreenPoint", &Camera::WorldToScreenPoint);
+  t.Method("ViewportToWorldPoint", &Camera::ViewportToWorldPoint);
+  t.Method("ScreenToWorldPoint", &Camera::ScreenToWorldPoint);
+  t.Method("ScreenToViewportPoint", &Camera::ScreenToViewportPoint);
+  t.Method("ViewportToScreenPoint", &Camera::ViewportToScreenPoint);
 }
 
 void Camera::OnEnable() {

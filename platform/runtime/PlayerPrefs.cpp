@@ -18,6 +18,7 @@
 
 #include "platform/runtime/AtomicFile.h"
 #include "platform/runtime/Debug.h"
+#include "platform/scene/TypeBuilder.h"
 
 namespace sandtray {
 namespace {
@@ -540,6 +541,25 @@ std::string PlayerPrefs::StorePath() {
   State& state = Prefs();
   std::lock_guard guard(state.lock);
   return state.connection.path;
+}
+
+SANDTRAY_REGISTER(PlayerPrefs) {
+  t.StaticMethod("SetString", &PlayerPrefs::SetString);
+  t.StaticMethod("GetString", [](const std::string& key, std::optional<std::string> fallback) {
+    return PlayerPrefs::GetString(key, fallback.value_or(""));
+  });
+  t.StaticMethod("SetInt", &PlayerPrefs::SetInt);
+  t.StaticMethod("GetInt", [](const std::string& key, std::optional<int> fallback) {
+    return PlayerPrefs::GetInt(key, fallback.value_or(0));
+  });
+  t.StaticMethod("SetFloat", &PlayerPrefs::SetFloat);
+  t.StaticMethod("GetFloat", [](const std::string& key, std::optional<float> fallback) {
+    return PlayerPrefs::GetFloat(key, fallback.value_or(0.0f));
+  });
+  t.StaticMethod("HasKey", &PlayerPrefs::HasKey);
+  t.StaticMethod("DeleteKey", &PlayerPrefs::DeleteKey);
+  t.StaticMethod("DeleteAll", &PlayerPrefs::DeleteAll);
+  t.StaticMethod("Save", &PlayerPrefs::Save);
 }
 
 }  // namespace sandtray

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/scene/TypeDeclare.h"
+
 namespace sandtray {
 
 // The engine's persistent key-value store (game settings, small player state).
@@ -30,6 +32,8 @@ namespace sandtray {
 // Thread-safe (one mutex); meant for the main thread. Log callbacks run after the lock is
 // released, so a log listener may itself use PlayerPrefs.
 class PlayerPrefs {
+  SANDTRAY_STATIC_TYPE(PlayerPrefs)
+
  public:
   static void SetString(const std::string& key, const std::string& value);
   static std::string GetString(const std::string& key, const std::string& defaultValue = "");

@@ -10,6 +10,13 @@ namespace sandtray {
 SANDTRAY_REGISTER(Component) {
   t.Property("gameObject", &Component::gameObject);
   t.Property("transform", &Component::transform);
+  t.Property("name", [](const Component& c) { return c.gameObject() ? c.gameObject()->name() : c.name(); });
+  t.Property("tag", &Component::tag);
+  t.Method("GetInstanceID", [](const Component& c) { return c.GetInstanceID(); });
+  t.Method("CompareTag", &Component::CompareTag);
+  t.Method("GetComponent", [](const Component& c, std::string_view type) {
+    return c.gameObject() ? c.gameObject()->GetComponent(type) : nullptr;
+  });
 }
 
 Transform* Component::transform() const { return m_game_object ? m_game_object->transform() : nullptr; }

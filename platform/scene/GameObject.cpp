@@ -26,6 +26,28 @@ SANDTRAY_REGISTER(GameObject) {
   t.StaticMethod("Find", &GameObject::Find);
   t.StaticMethod("FindWithTag", &GameObject::FindWithTag);
   t.StaticMethod("Destroy", [](Object* object) { Object::Destroy(object); });
+  t.Property("rectTransform", &GameObject::rectTransform);
+  t.Method("GetInstanceID", [](const GameObject& go) { return go.GetInstanceID(); });
+  t.StaticMethod("CreateUI", [](std::optional<std::string> name) {
+    return GameObject::CreateUI(name.value_or("New Game Object"));
+  });
+  t.StaticMethod("DestroyImmediate", [](Object* object) { Object::DestroyImmediate(object); });
+  t.StaticMethod("FindGameObjectsWithTag", &GameObject::FindGameObjectsWithTag);
+  t.Method("GetComponentInParent", [](const GameObject& go, std::string_view type, std::optional<bool> inactive) {
+    const TypeInfo* info = TypeRegistry::Find(type);
+    if (!info) throw ValueError("expected the name of a registered type, got '" + std::string(type) + "'");
+    return go.GetComponentInParent(*info, inactive.value_or(false));
+  });
+  t.Method("GetComponentInChildren", [](const GameObject& go, std::string_view type, std::optional<bool> inactive) {
+    const TypeInfo* info = TypeRegistry::Find(type);
+    if (!info) throw ValueError("expected the name of a registered type, got '" + std::string(type) + "'");
+    return go.GetComponentInChildren(*info, inactive.value_or(false));
+  });
+  t.Method("GetComponentsInChildren", [](const GameObject& go, std::string_view type, std::optional<bool> inactive) {
+    const TypeInfo* info = TypeRegistry::Find(type);
+    if (!info) throw ValueError("expected the name of a registered type, got '" + std::string(type) + "'");
+    return go.GetComponentsInChildren(*info, inactive.value_or(false));
+  });
 }
 
 GameObject::GameObject() { SetName("New Game Object"); }

@@ -10,6 +10,17 @@ SANDTRAY_REGISTER(RectTransform) {
   t.Field("pivot", &RectTransform::m_pivot);
   t.Field("anchoredPosition", &RectTransform::m_anchored_position);
   t.Field("sizeDelta", &RectTransform::m_size_delta);
+  // Scripts go through the setters, which mark the layout as changed.
+  t.Property("anchorMin", &RectTransform::anchorMin, &RectTransform::SetAnchorMin);
+  t.Property("anchorMax", &RectTransform::anchorMax, &RectTransform::SetAnchorMax);
+  t.Property("pivot", &RectTransform::pivot, &RectTransform::SetPivot);
+  t.Property("anchoredPosition", &RectTransform::anchoredPosition, &RectTransform::SetAnchoredPosition);
+  t.Property("sizeDelta", &RectTransform::sizeDelta, &RectTransform::SetSizeDelta);
+  t.Property("rect", [](const RectTransform& r) {
+    const Rect rect = r.rect();
+    return ValueRecord{"Rect", {{"x", rect.x}, {"y", rect.y}, {"width", rect.width}, {"height", rect.height}}};
+  });
+  t.Method("SetSizeWithCurrentAnchors", &RectTransform::SetSizeWithCurrentAnchors);
 }
 
 RectTransform::RectTransform() { m_is_rect = true; }

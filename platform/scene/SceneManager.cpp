@@ -10,6 +10,7 @@
 #include "platform/runtime/Engine.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/SceneDocument.h"
+#include "platform/scene/TypeBuilder.h"
 
 namespace sandtray {
 namespace {
@@ -251,6 +252,30 @@ void SceneManager::Shutdown() {
   s.survivors.reset();
   s.providers.clear();
   s.loaded_callbacks.clear();
+}
+
+namespace {
+// A scene as scripts see it: a record of its name, path, handle and whether it is loaded.
+Value SceneRecord(const Scene& scene) {
+  return ValueRecord{"Scene",
+                     {{"name", scene.name()}, {"path", scene.path()}, {"handle", scene.handle()}, {"isLoaded", scene.isLoaded()}}};
+}
+}  // namespace
+
+SANDTRAY_REGISTER(SceneManager) {
+  t.StaticProperty("sceneCount", &SceneManager::sceneCount);
+  t.StaticMethod("GetActiveScene", [] { return SceneRecord(SceneManager::GetActiveScene()); });
+  t.StaticMethod("LoadScene", &SceneManager::LoadScene);
+  // Starts loading; `completed` (optional) is called with no arguments once the scene is active.
+  // False when no scene has that name.
+  t.StaticMethod("LoadSceneAsync", [](std::string_view name, ValueFunction completed) {
+    auto operation = SceneManager::LoadSceneAsync(name);
+    if (!operation) return false;
+    if (completed) operation->OnCompleted([completed](AsyncOperation&) { completed({}); });
+    return true;
+  });
+  t.StaticMethod("DontDestroyOnLoad", &SceneManager::DontDestroyOnLoad);
+  t.StaticMethod("SceneExists", &SceneManager::SceneExists);
 }
 
 }  // namespace sandtray

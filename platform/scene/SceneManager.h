@@ -8,6 +8,7 @@
 
 #include "platform/runtime/AsyncOperation.h"
 #include "platform/scene/Scene.h"
+#include "platform/scene/TypeDeclare.h"
 
 namespace sandtray {
 
@@ -45,6 +46,8 @@ class SceneLoadOperation final : public AsyncOperation {
 // object of the old one is destroyed except those marked with DontDestroyOnLoad, which live in
 // a scene of their own ("DontDestroyOnLoad"). Main thread only.
 class SceneManager {
+  SANDTRAY_STATIC_TYPE(SceneManager)
+
  public:
   static Scene& GetActiveScene();
   static std::size_t sceneCount();  // loaded scenes, not counting the survivors' scene

@@ -1,9 +1,11 @@
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Debug.h"
+#include "platform/runtime/PlayerPrefs.h"
 #include "platform/runtime/Time.h"
 #include "platform/scene/Behaviour.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/RectTransform.h"
+#include "platform/scene/SceneManager.h"
 #include "platform/scene/Transform.h"
 #include "platform/scene/TypeBuilder.h"
 
@@ -19,7 +21,9 @@ void RegisterSceneTypes() {
                 GameObject,
                 Time,
                 Application,
-                Debug>();
+                Debug,
+                PlayerPrefs,
+                SceneManager>();
 }
 
 }  // namespace sandtray

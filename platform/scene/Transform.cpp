@@ -35,6 +35,25 @@ SANDTRAY_REGISTER(Transform) {
   t.Method("Find", &Transform::Find);
   t.Method("Translate", &Transform::Translate);
   t.Method("Rotate", &Transform::Rotate);
+  // Component-wise forms, so that a script moving an object every frame makes no vector table.
+  t.Method("SetPosition", [](Transform& self, float x, float y, float z) { self.SetPosition({x, y, z}); });
+  t.Method("SetLocalPosition", [](Transform& self, float x, float y, float z) { self.SetLocalPosition({x, y, z}); });
+  t.Method("SetLocalScale", [](Transform& self, float x, float y, float z) { self.SetLocalScale({x, y, z}); });
+  t.Property("lossyScale", &Transform::lossyScale);
+  t.Property("forward", &Transform::forward);
+  t.Property("up", &Transform::up);
+  t.Property("right", &Transform::right);
+  t.Property("root", &Transform::root);
+  t.Method("TransformPoint", &Transform::TransformPoint);
+  t.Method("InverseTransformPoint", &Transform::InverseTransformPoint);
+  t.Method("TransformDirection", &Transform::TransformDirection);
+  t.Method("InverseTransformDirection", &Transform::InverseTransformDirection);
+  t.Method("GetSiblingIndex", &Transform::GetSiblingIndex);
+  t.Method("SetSiblingIndex", &Transform::SetSiblingIndex);
+  t.Method("SetAsFirstSibling", &Transform::SetAsFirstSibling);
+  t.Method("SetAsLastSibling", &Transform::SetAsLastSibling);
+  t.Method("IsChildOf", &Transform::IsChildOf);
+  t.Method("DetachChildren", &Transform::DetachChildren);
 }
 
 std::uint64_t Transform::s_rect_layout_version = 0;

@@ -238,6 +238,13 @@ struct ValueTraits<Ref<U>> {
 };
 
 template <>
+struct ValueTraits<ValueRecord> {
+  static std::string Kind() { return "record"; }
+  static Value To(const ValueRecord& r) { return Value(r); }
+  static ValueRecord From(const Value& v) { return v.AsRecord(); }
+};
+
+template <>
 struct ValueTraits<ValueFunction> {
   static std::string Kind() { return "function"; }
   static Value To(const ValueFunction& f) { return Value(f); }

@@ -16,6 +16,8 @@ namespace sandtray {
 // ends in the next frame. Copies name the same sequence; an ended one reads as inactive and its
 // commands do nothing. Main thread only.
 class Sequence {
+  SANDTRAY_STATIC_TYPE(Sequence)
+
  public:
   // An empty handle: inactive.
   Sequence() = default;
@@ -36,6 +38,9 @@ class Sequence {
 
   bool IsActive() const;
   bool IsPlaying() const;
+
+  TweenId id() const { return m_id; }
+  static Sequence FromId(TweenId id) { return Sequence(id); }
 
  private:
   friend class Tweens;

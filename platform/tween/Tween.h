@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "platform/scene/TypeDeclare.h"
 #include "platform/tween/Ease.h"
 #include "platform/tween/TweenManager.h"
 
@@ -18,6 +19,8 @@ namespace sandtray {
 // error naming the problem and changes nothing.
 // Main thread only.
 class Tween {
+  SANDTRAY_STATIC_TYPE(Tween)
+
  public:
   // An empty handle: inactive.
   Tween() = default;
@@ -44,6 +47,8 @@ class Tween {
   bool IsPlaying() const;
 
   TweenId id() const { return m_id; }
+  // The handle of `id` (scripts carry tweens as their ids).
+  static Tween FromId(TweenId id) { return Tween(id); }
 
  private:
   friend class Tweens;

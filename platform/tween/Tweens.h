@@ -6,6 +6,7 @@
 #include <glm/vec3.hpp>
 
 #include "platform/scene/Object.h"
+#include "platform/scene/TypeDeclare.h"
 #include "platform/tween/Sequence.h"
 #include "platform/tween/Tween.h"
 
@@ -33,6 +34,8 @@ concept AlphaTarget = std::derived_from<T, Object> && requires(T& target, const 
 // handle is returned. A duration of 0 reaches the end value in the next tween pass. Making a
 // tween without a running engine throws std::logic_error. Main thread only.
 class Tweens {
+  SANDTRAY_STATIC_TYPE(Tweens)
+
  public:
   // World position (Transform::SetPosition) and local position.
   static Tween Move(const Ref<Transform>& transform, const glm::vec3& to, float duration);

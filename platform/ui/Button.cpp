@@ -2,7 +2,9 @@
 
 namespace sandtray {
 
-SANDTRAY_REGISTER(Button) {}
+SANDTRAY_REGISTER(Button) {
+  t.Event("onClick", &Button::onClick);
+}
 
 void Button::OnPointerClick(PointerEventData& eventData) {
   if (eventData.button != InputButton::Left) return;

@@ -23,6 +23,17 @@ SANDTRAY_REGISTER(Canvas) {
   t.Field<float>(
       "scaleFactor", [](const Canvas& c) { return c.m_scale_factor; },
       [](Canvas& c, float v) { c.SetScaleFactor(v); });
+  using R = RenderMode;
+  t.Enum<R>("RenderMode", {{"ScreenSpaceOverlay", R::ScreenSpaceOverlay}, {"ScreenSpaceCamera", R::ScreenSpaceCamera},
+                           {"WorldSpace", R::WorldSpace}});
+  t.Property("renderMode", &Canvas::renderMode, &Canvas::SetRenderMode);
+  t.Property("overrideSorting", &Canvas::overrideSorting, &Canvas::SetOverrideSorting);
+  t.Property("sortingLayerName", &Canvas::sortingLayerName, &Canvas::SetSortingLayerName);
+  t.Property("sortingOrder", &Canvas::sortingOrder, &Canvas::SetSortingOrder);
+  t.Property("scaleFactor", &Canvas::scaleFactor, &Canvas::SetScaleFactor);
+  t.Property("isRootCanvas", &Canvas::isRootCanvas);
+  t.Property("rootCanvas", &Canvas::rootCanvas);
+  t.StaticMethod("ForceUpdateCanvases", &Canvas::ForceUpdateCanvases);
 }
 
 namespace {

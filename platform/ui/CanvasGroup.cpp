@@ -16,6 +16,10 @@ SANDTRAY_REGISTER(CanvasGroup) {
   t.Field("interactable", &CanvasGroup::m_interactable);
   t.Field("blocksRaycasts", &CanvasGroup::m_blocks_raycasts);
   t.Field("ignoreParentGroups", &CanvasGroup::m_ignore_parent_groups);
+  t.Property("alpha", &CanvasGroup::alpha, &CanvasGroup::SetAlpha);
+  t.Property("interactable", &CanvasGroup::interactable, &CanvasGroup::SetInteractable);
+  t.Property("blocksRaycasts", &CanvasGroup::blocksRaycasts, &CanvasGroup::SetBlocksRaycasts);
+  t.Property("ignoreParentGroups", &CanvasGroup::ignoreParentGroups, &CanvasGroup::SetIgnoreParentGroups);
 }
 
 void CanvasGroup::OnEnable() { GraphicRegistry::MarkChanged(); }

@@ -13,6 +13,11 @@ namespace sandtray {
 SANDTRAY_REGISTER(Graphic) {
   t.Field("color", &Graphic::m_color);
   t.Field("raycastTarget", &Graphic::m_raycast_target);
+  // Scripts go through the setters, which mark the graphic for rebuilding.
+  t.Property("color", &Graphic::color, &Graphic::SetColor);
+  t.Property("raycastTarget", &Graphic::raycastTarget, &Graphic::SetRaycastTarget);
+  t.Property("rectTransform", &Graphic::rectTransform);
+  t.Property("canvas", &Graphic::canvas);
 }
 
 void Graphic::OnEnable() {

@@ -17,6 +17,15 @@ SANDTRAY_REGISTER(Image) {
   t.Field<float>(
       "fillAmount", [](const Image& i) { return i.m_fill_amount; }, [](Image& i, float v) { i.SetFillAmount(v); });
   t.Field("preserveAspect", &Image::m_preserve_aspect);
+  t.Enum<Image::Type>("Type", {{"Simple", Image::Type::Simple}, {"Filled", Image::Type::Filled}});
+  t.Enum<Image::FillMethod>("FillMethod", {{"Horizontal", Image::FillMethod::Horizontal},
+                                           {"Vertical", Image::FillMethod::Vertical}});
+  t.Property("sprite", &Image::sprite, &Image::SetSprite);
+  t.Property("type", &Image::type, &Image::SetType);
+  t.Property("fillMethod", &Image::fillMethod, &Image::SetFillMethod);
+  t.Property("fillOrigin", &Image::fillOrigin, &Image::SetFillOrigin);
+  t.Property("fillAmount", &Image::fillAmount, &Image::SetFillAmount);
+  t.Property("preserveAspect", &Image::preserveAspect, &Image::SetPreserveAspect);
 }
 
 void Image::SetSprite(Sprite* sprite) {

@@ -12,6 +12,15 @@ SANDTRAY_REGISTER(InputField) {
   t.Field("text", &InputField::m_text);
   t.Field("characterLimit", &InputField::m_character_limit);
   t.Field("textComponent", &InputField::m_text_component);
+  t.Property("text", &InputField::text, &InputField::SetText);
+  t.Property("characterLimit", &InputField::characterLimit, &InputField::SetCharacterLimit);
+  t.Property("textComponent", &InputField::textComponent, &InputField::SetTextComponent);
+  t.Property("isFocused", &InputField::isFocused);
+  t.Method("SetTextWithoutNotify", &InputField::SetTextWithoutNotify);
+  t.Method("ActivateInputField", &InputField::ActivateInputField);
+  t.Method("DeactivateInputField", &InputField::DeactivateInputField);
+  t.Event("onValueChanged", &InputField::onValueChanged);
+  t.Event("onEndEdit", &InputField::onEndEdit);
 }
 
 namespace {

@@ -11,6 +11,7 @@ SANDTRAY_REGISTER(RawImage) {
       "uvRect",
       [](const RawImage& i) { return glm::vec4(i.m_uv_rect.x, i.m_uv_rect.y, i.m_uv_rect.width, i.m_uv_rect.height); },
       [](RawImage& i, const glm::vec4& v) { i.SetUVRect({v.x, v.y, v.z, v.w}); });
+  t.Property("texture", &RawImage::texture, &RawImage::SetTexture);
 }
 
 void RawImage::SetTexture(Texture2D* texture) {

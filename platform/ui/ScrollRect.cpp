@@ -25,6 +25,23 @@ SANDTRAY_REGISTER(ScrollRect) {
   t.Field("scrollSensitivity", &ScrollRect::m_scroll_sensitivity);
   t.Field("horizontalScrollbar", &ScrollRect::m_horizontal_scrollbar);
   t.Field("verticalScrollbar", &ScrollRect::m_vertical_scrollbar);
+  using M = ScrollRect::MovementType;
+  t.Enum<M>("MovementType", {{"Unrestricted", M::Unrestricted}, {"Elastic", M::Elastic}, {"Clamped", M::Clamped}});
+  t.Property("content", &ScrollRect::content, &ScrollRect::SetContent);
+  t.Property("viewport", &ScrollRect::viewport, &ScrollRect::SetViewport);
+  t.Property("horizontal", &ScrollRect::horizontal, &ScrollRect::SetHorizontal);
+  t.Property("vertical", &ScrollRect::vertical, &ScrollRect::SetVertical);
+  t.Property("movementType", &ScrollRect::movementType, &ScrollRect::SetMovementType);
+  t.Property("inertia", &ScrollRect::inertia, &ScrollRect::SetInertia);
+  t.Property("velocity", &ScrollRect::velocity, &ScrollRect::SetVelocity);
+  t.Property("normalizedPosition", [](ScrollRect& s) { return s.normalizedPosition(); },
+             [](ScrollRect& s, const glm::vec2& position) { s.SetNormalizedPosition(position); });
+  t.Property("verticalNormalizedPosition", [](ScrollRect& s) { return s.normalizedPosition().y; },
+             [](ScrollRect& s, float y) { s.SetNormalizedPosition({s.normalizedPosition().x, y}); });
+  t.Property("horizontalNormalizedPosition", [](ScrollRect& s) { return s.normalizedPosition().x; },
+             [](ScrollRect& s, float x) { s.SetNormalizedPosition({x, s.normalizedPosition().y}); });
+  t.Method("StopMovement", &ScrollRect::StopMovement);
+  t.Event("onValueChanged", &ScrollRect::onValueChanged);
 }
 
 namespace {

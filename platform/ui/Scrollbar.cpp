@@ -16,6 +16,11 @@ SANDTRAY_REGISTER(Scrollbar) {
   t.Field("value", &Scrollbar::m_value);
   t.Field("size", &Scrollbar::m_size);
   t.Field("numberOfSteps", &Scrollbar::m_number_of_steps);
+  t.Property("value", &Scrollbar::value, &Scrollbar::SetValue);
+  t.Property("size", &Scrollbar::size, &Scrollbar::SetSize);
+  t.Property("numberOfSteps", &Scrollbar::numberOfSteps, &Scrollbar::SetNumberOfSteps);
+  t.Method("SetValueWithoutNotify", &Scrollbar::SetValueWithoutNotify);
+  t.Event("onValueChanged", &Scrollbar::onValueChanged);
 }
 
 void Scrollbar::OnEnable() {

@@ -6,7 +6,12 @@
 
 namespace sandtray {
 
-SANDTRAY_REGISTER(Selectable) { t.Field("interactable", &Selectable::m_interactable); }
+SANDTRAY_REGISTER(Selectable) {
+  t.Field("interactable", &Selectable::m_interactable);
+  t.Property("interactable", &Selectable::interactable, &Selectable::SetInteractable);
+  t.Method("IsInteractable", &Selectable::IsInteractable);
+  t.Method("Select", &Selectable::Select);
+}
 
 void Selectable::OnDisable() {
   m_pointer_inside = false;

@@ -18,6 +18,17 @@ SANDTRAY_REGISTER(Slider) {
   t.Field("maxValue", &Slider::m_max_value);
   t.Field("wholeNumbers", &Slider::m_whole_numbers);
   t.Field("value", &Slider::m_value);
+  using D = Slider::Direction;
+  t.Enum<D>("Direction", {{"LeftToRight", D::LeftToRight}, {"RightToLeft", D::RightToLeft},
+                          {"BottomToTop", D::BottomToTop}, {"TopToBottom", D::TopToBottom}});
+  t.Property("value", &Slider::value, &Slider::SetValue);
+  t.Property("normalizedValue", &Slider::normalizedValue, &Slider::SetNormalizedValue);
+  t.Property("minValue", &Slider::minValue, &Slider::SetMinValue);
+  t.Property("maxValue", &Slider::maxValue, &Slider::SetMaxValue);
+  t.Property("wholeNumbers", &Slider::wholeNumbers, &Slider::SetWholeNumbers);
+  t.Property("direction", &Slider::direction, &Slider::SetDirection);
+  t.Method("SetValueWithoutNotify", &Slider::SetValueWithoutNotify);
+  t.Event("onValueChanged", &Slider::onValueChanged);
 }
 
 void Slider::OnEnable() {

@@ -10,6 +10,10 @@ SANDTRAY_REGISTER(Text) {
   t.Field("fontSize", &Text::m_font_size);
   t.Field("alignment", &Text::m_alignment);
   t.Field("supportRichText", &Text::m_rich_text);
+  t.Property("text", &Text::text, &Text::SetText);
+  t.Property("fontSize", &Text::fontSize, &Text::SetFontSize);
+  t.Property("alignment", &Text::alignment, &Text::SetAlignment);
+  t.Property("supportRichText", &Text::supportRichText, &Text::SetSupportRichText);
 }
 
 void Text::SetText(const std::string& text) {

@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include "module/script_host/LuaManager.h"
+#include "module/util/CipherSettings.h"
 #include "module/util/EncryptHelper.h"
 #include "platform/assets/Resources.h"
 #include "platform/assets/TextAsset.h"
 #include "platform/assets/Texture2D.h"
 #include "platform/lua/LuaBridge.h"
 #include "platform/runtime/Engine.h"
+#include "platform/runtime/Settings.h"
 #include "platform/runtime/Time.h"
 #include "platform/scene/Behaviour.h"
 #include "platform/scene/GameObject.h"
@@ -44,11 +46,11 @@ class LuaManagerTest : public BundleTest {
 
   // The fixture script `name`.lua, enciphered under the script key, as the bundle of
   // "Lua/<name>.lua.bytes"; Ship() writes the dependency file.
-  void AddScript(const std::string& name) {
+  void AddScript(const std::string& name, const std::string& key = kScriptKey) {
     const std::string plain = ReadFile(std::filesystem::path(SANDTRAY_SOURCE_DIR) / "tests/module/script_host/lua" /
                                        (name + ".lua"));
     const auto bytes = EncryptHelper::PHDEncrypt(
-        std::span(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()), kScriptKey);
+        std::span(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()), key);
     Add("Lua/" + name + ".lua.bytes", {}, AssetFormat::Bytes, std::string(bytes.begin(), bytes.end()));
   }
 
@@ -111,6 +113,27 @@ TEST_F(LuaManagerTest, MissingAndBrokenScriptsRaiseFromRequire) {
   }
   // The script key never appears in what is logged or raised.
   for (const LogLine& line : logs) EXPECT_EQ(line.message.find(kScriptKey), std::string::npos) << line.message;
+}
+
+// Settings without any cipher key.
+class LuaManagerWithoutKeyTest : public LuaManagerTest {
+ protected:
+  void Configure(EngineSettings& settings) override {
+    LuaManagerTest::Configure(settings);
+    settings.settings_json = "{}";
+  }
+};
+
+TEST_F(LuaManagerWithoutKeyTest, ScriptsAreReadUnderTheDemoContentsKey) {
+  std::string error;
+  const auto demo = Settings::Parse(ReadFile(std::filesystem::path(SANDTRAY_SOURCE_DIR) / "content/settings/demo.json"), error);
+  ASSERT_TRUE(demo) << error;
+  AddScript("Main", CipherSettings::From(*demo).ScriptKey());
+  Ship();
+  Manager();
+  EXPECT_EQ(Integer("return require('Main').loads + require('A.Main').loads"), 3);
+  EXPECT_EQ(LinesOf(LogType::Warning).size(), 1u);
+  EXPECT_TRUE(Logged(LogType::Warning, "demo key"));
 }
 
 TEST_F(LuaManagerTest, TheBuiltInJsonModuleIsThere) {

@@ -77,7 +77,10 @@ TEST_F(RegistrationTest, ScreensFindTheirControlsAndComponents) {
   EXPECT_EQ(Call("ComponentPool", screen, "Get", {"Text", panel, false, false, true}).AsObject(), text);
   EXPECT_THROW(Call("UIBaseInit", screen, "GetComponent", {"NoSuchClass"}), std::invalid_argument);
   EXPECT_THROW(Call("UIBaseInit", nullptr, "CreateUI", {"Panel", "not a parent"}), std::invalid_argument);
-  EXPECT_TRUE(Call("UIBaseInit", screen, "GetL", {"Title"}).is_null()) << "no script host";
+  {
+    ScopedBinder none(nullptr);
+    EXPECT_TRUE(Call("UIBaseInit", screen, "GetL", {"Title"}).is_null()) << "no script host";
+  }
 
   Call("UILoading", nullptr, "Begin", {});
   EXPECT_EQ(Read("UILoading", nullptr, "force"), Value(true));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <set>
 
 #include "platform/scene/GameObject.h"
@@ -109,6 +110,18 @@ class FakeScriptBinder final : public UIScriptBinder {
   }
 
   std::vector<std::string> bridged;
+};
+
+// Installs a binder (null: none) for the length of a scope, then puts back the one before.
+class ScopedBinder {
+ public:
+  explicit ScopedBinder(std::shared_ptr<UIScriptBinder> binder) : m_previous(UIScriptBinder::Install(std::move(binder))) {}
+  ~ScopedBinder() { UIScriptBinder::Install(std::move(m_previous)); }
+  ScopedBinder(const ScopedBinder&) = delete;
+  ScopedBinder& operator=(const ScopedBinder&) = delete;
+
+ private:
+  std::shared_ptr<UIScriptBinder> m_previous;
 };
 
 }  // namespace sandtray

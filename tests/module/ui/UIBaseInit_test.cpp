@@ -19,10 +19,6 @@ using ::testing::ElementsAre;
 
 class UIBaseInitTest : public UiTest {
  protected:
-  void TearDown() override {
-    UIScriptBinder::Install(nullptr);
-    UiTest::TearDown();
-  }
   // A screen made from the "Panel" fixture: Header/Title, Body (inactive)/Title and Body/Ok are
   // tagged, "Untagged" is not.
   UIBaseInit* Panel() {
@@ -148,6 +144,7 @@ TEST_F(UIBaseInitTest, SpritesByNameFromTheScreensList) {
 }
 
 TEST_F(UIBaseInitTest, LuaOperationsWithoutAScriptHostGiveNone) {
+  ScopedBinder none(nullptr);
   UIBaseInit* panel = Panel();
   GameObject* go = panel->gameObject();
   const struct {
@@ -181,7 +178,7 @@ TEST_F(UIBaseInitTest, LuaOperationsWithoutAScriptHostGiveNone) {
 
 TEST_F(UIBaseInitTest, LuaLookupsWalkUpAndDownTheHierarchy) {
   auto binder = std::make_shared<FakeScriptBinder>();
-  UIScriptBinder::Install(binder);
+  ScopedBinder scoped(binder);
   // Screen (ShopScreen, class chain ShopScreen > BaseScreen) / List / Item (ItemCell) / Button
   GameObject* screenGo = GameObject::CreateUI("Screen");
   auto* screen = screenGo->AddComponent<UIBaseInit>();
@@ -215,6 +212,17 @@ TEST_F(UIBaseInitTest, LuaLookupsWalkUpAndDownTheHierarchy) {
   EXPECT_EQ(screen->GetL("Item"), obj(cell));
   EXPECT_EQ(screen->GetL("Item", "ItemCell"), obj(cell));
   EXPECT_TRUE(screen->GetL("Item", "ShopScreen").is_null());
+  // GetL goes through the component cache: a behaviour added later is not seen while the first
+  // lives; once it is gone the object is searched again.
+  FakeLua* later = lua(item, "Later", {"Later"});
+  EXPECT_EQ(screen->GetL("Item"), obj(cell));
+  Object::DestroyImmediate(cell);
+  EXPECT_EQ(screen->GetL("Item"), obj(later));
+  Object::DestroyImmediate(later);
+  logs.clear();
+  EXPECT_TRUE(screen->GetL("Item").is_null());
+  EXPECT_EQ(Count(LogType::Error, "Item has no Component, LuaBaseBehaviour is null"), 1);
+  cell = lua(item, "ItemCell", {"ItemCell", "BaseCell"});
   list->SetActive(false);
   EXPECT_THAT(screen->GetCLs("ItemCell"), ElementsAre(obj(second))) << "inactive descendants are not searched";
   EXPECT_TRUE(screen->GetPL(button, "BaseCell").is_null()) << "nor inactive ancestors";
@@ -231,7 +239,7 @@ TEST_F(UIBaseInitTest, LuaLookupsWalkUpAndDownTheHierarchy) {
 
 TEST_F(UIBaseInitTest, CreateLUsesTheAliasAndTheParent) {
   auto binder = std::make_shared<FakeScriptBinder>();
-  UIScriptBinder::Install(binder);
+  ScopedBinder scoped(binder);
   UIManager& ui = MainScene();
   ui.Factory().SetMapUI("Shop", "ShopV2");
   auto* screen = UIBaseInit::CreateUI("Panel")->AddComponent<UIBaseInit>();
@@ -249,13 +257,7 @@ TEST_F(UIBaseInitTest, CreateLUsesTheAliasAndTheParent) {
 }
 
 // Templates from the resource bundles, loaded through the asset cache.
-class UIBaseInitBundleTest : public BundleTest {
- protected:
-  void TearDown() override {
-    UIScriptBinder::Install(nullptr);
-    BundleTest::TearDown();
-  }
-};
+class UIBaseInitBundleTest : public BundleTest {};
 
 TEST_F(UIBaseInitBundleTest, BundleTemplatesSynchronouslyAndWithoutBlocking) {
   Add("UI/Bundled.prefab", {}, AssetFormat::Prefab, R"({"name": "Bundled", "rect": {"sizeDelta": [30, 40]}})");
@@ -289,7 +291,7 @@ TEST_F(UIBaseInitBundleTest, BundleTemplatesSynchronouslyAndWithoutBlocking) {
 
   // A Lua screen from a bundle template, bound once it has loaded.
   auto binder = std::make_shared<FakeScriptBinder>();
-  UIScriptBinder::Install(binder);
+  ScopedBinder scoped(binder);
   auto* screen = go->AddComponent<UIBaseInit>();
   Value lua;
   screen->CreateLAsync([&](const Value& v) { lua = v; }, "Bundled", FakeLua::StaticType(), holder->transform());

@@ -35,15 +35,11 @@ class UIFactoryTest : public UiTest {
     TestScreen::kept.clear();
     TestScreen::destroyed.clear();
   }
-  void TearDown() override {
-    UIScriptBinder::Install(nullptr);
-    UiTest::TearDown();
-  }
 };
 
 TEST_F(UIFactoryTest, AnAliasChoosesTemplateScriptAndPoolNameOnce) {
   auto binder = std::make_shared<FakeScriptBinder>();
-  UIScriptBinder::Install(binder);
+  ScopedBinder scoped(binder);
   UIManager& manager = MainScene();
   UIFactory& factory = manager.Factory();
   factory.SetMapUI("Shop", "ShopV2");

@@ -23,7 +23,7 @@ class LuaBridgeTest : public LuaTest {
 TEST_F(LuaBridgeTest, MembersOfATypeAndItsBasesAreReachable) {
   GameObject* go = GameObject::Create("Probe");
   const Value described = CallFixture("describe", {Value(go)});
-  EXPECT_EQ(described, Value(ValueList{"Probe", true, true, true}));
+  EXPECT_EQ(described, Value(ValueList{"Probe", true, true, true, "Probe", true}));
 
   EXPECT_EQ(CallFixture("rename", {Value(go), "Renamed"}), Value("Renamed"));
   EXPECT_EQ(go->name(), "Renamed");
@@ -31,6 +31,10 @@ TEST_F(LuaBridgeTest, MembersOfATypeAndItsBasesAreReachable) {
   const Value placed = CallFixture("place", {Value(go), 1.5, -2, 4});
   EXPECT_EQ(placed, Value(ValueList{1.5, -2.0, 4.0, true}));
   EXPECT_EQ(go->transform()->position(), glm::vec3(1.5f, -2.0f, 4.0f));
+
+  EXPECT_EQ(CallFixture("place_plain", {Value(go)}), Value(5.0));
+  EXPECT_EQ(go->transform()->position(), glm::vec3(4.0f, 5.0f, 6.0f));
+  EXPECT_EQ(go->transform()->localScale(), glm::vec3(2.0f));
 
   const Value made = CallFixture("make", {"Child", Value(go)});
   auto* child = dynamic_cast<GameObject*>(made.AsObject());
@@ -70,6 +74,19 @@ TEST_F(LuaBridgeTest, AFailedCallIsLoggedWithItsTracebackAndReportedAsFailure) {
   EXPECT_EQ(lua_gettop(L()), 0) << "nothing left on the stack";
 }
 
+TEST_F(LuaBridgeTest, ABehavioursFunctionIsCalledWithItsTable) {
+  const LuaRef behaviour = Member("behaviour");
+  ASSERT_TRUE(behaviour.Push(L()));
+  lua_getfield(L(), -1, "Update");
+  const LuaRef update(L(), -1);
+  lua_pop(L(), 2);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(lua->Call(update, behaviour, "Update"));
+  EXPECT_EQ(CallFixture("updates", {}), Value(3));
+  EXPECT_FALSE(lua->Call(update, "Update")) << "without its table, self is nil";
+  EXPECT_TRUE(Logged(LogType::Error, "Update: "));
+  EXPECT_EQ(lua_gettop(L()), 0);
+}
+
 TEST_F(LuaBridgeTest, AHeldFunctionIsReleasedWhenTheNativeSideDropsIt) {
   ASSERT_TRUE(lua->DoString("return function(a, b) return a + b end", "adder", 1));
   const std::size_t before = lua->held_references();
@@ -88,11 +105,18 @@ TEST_F(LuaBridgeTest, AHeldFunctionIsReleasedWhenTheNativeSideDropsIt) {
 TEST_F(LuaBridgeTest, AFunctionOutlivingItsStateDoesNothingWhenCalled) {
   ASSERT_TRUE(lua->DoString("return function() return 1 end", "one", 1));
   ValueFunction one = LuaBridge::Function(L(), -1);
+  const LuaRef held(L(), -1);
   lua_pop(L(), 1);
+  {
+    LuaState other(LuaLimits{});
+    EXPECT_FALSE(other.Call(held));
+    EXPECT_TRUE(Logged(LogType::Error, "belongs to another Lua state"));
+  }
   fixture.reset();
   lua.reset();
   EXPECT_TRUE(one({}).is_null());
   EXPECT_TRUE(Logged(LogType::Error, "closed"));
+  EXPECT_FALSE(held.valid());
   one = nullptr;  // releasing touches nothing of the closed state
 }
 

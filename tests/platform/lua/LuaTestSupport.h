@@ -1,11 +1,44 @@
 #pragma once
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "platform/lua/LuaBridge.h"
 #include "platform/lua/LuaState.h"
 #include "tests/support/EngineFixture.h"
+
+namespace sandtray {
+// Values in test failures: what they hold, not their bytes.
+inline void PrintTo(const Value& value, std::ostream* out) {
+  switch (value.kind()) {
+    case Value::Kind::Bool: *out << (value.AsBool() ? "true" : "false"); return;
+    case Value::Kind::Int: *out << value.AsInt(); return;
+    case Value::Kind::Double: *out << value.AsDouble(); return;
+    case Value::Kind::String: *out << '"' << value.AsString() << '"'; return;
+    case Value::Kind::List: {
+      *out << '[';
+      for (const Value& e : value.AsList()) {
+        PrintTo(e, out);
+        *out << ", ";
+      }
+      *out << ']';
+      return;
+    }
+    case Value::Kind::Record: {
+      *out << value.AsRecord().type << '{';
+      for (auto& [name, field] : value.AsRecord().fields) {
+        *out << name << '=';
+        PrintTo(field, out);
+        *out << ", ";
+      }
+      *out << '}';
+      return;
+    }
+    default: *out << value.kind_name(); return;
+  }
+}
+}  // namespace sandtray
 
 namespace sandtray::testing {
 

@@ -3,6 +3,7 @@
 // which busted runs on the loadable build of the same source.
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
@@ -68,6 +69,32 @@ TEST(LuaRapidJson, NullIsTheSameInEveryState) {
   lua_setglobal(L, "fromFirst");
   EXPECT_EQ(RunChunk(L, "return json.encode({fromFirst, json.null})"), "[null,null]");
   EXPECT_EQ(RunChunk(L, "return tostring(fromFirst == json.null)"), "true");
+}
+
+// The library's Lua unwinds errors as C++ exceptions (the loadable module runs under longjmp):
+// refusals raised deep inside the encoder, and decode failures, leave the module usable.
+TEST(LuaRapidJson, RefusalsLeaveTheBuiltInModuleWorking) {
+  StatePtr state = NewState();
+  lua_State* L = state.get();
+  ASSERT_EQ(luaL_dostring(L, R"(
+    json = require 'rapidjson'
+    deep = {} local t = deep for _ = 1, 600 do t[1] = {} t = t[1] end
+    loop = {a = {}} loop.a.b = loop
+  )"),
+            LUA_OK);
+  const std::pair<const char*, const char*> refused[] = {
+      {"json.encode({x = {print}})", "cannot encode a function at x[1]"},
+      {"json.encode(loop)", "cannot encode a table that contains itself at a.b"},
+      {"json.encode(deep)", "nested deeper than 512 levels"},
+      {"json.encode({0/0}, {sort_keys = true, pretty = true})", "cannot encode NaN at [1]"},
+      {"error(select(2, json.decode(string.rep('[', 600))))", "nested deeper than 512 levels (line 1, column 513)"},
+      {"error(select(2, json.decode('{\"a\": }')))", "Invalid value. (line 1, column 7)"},
+  };
+  for (const auto& [code, fragment] : refused) {
+    const std::string chunk = std::string("local ok, e = pcall(function() ") + code + " end) return tostring(e)";
+    EXPECT_NE(RunChunk(L, chunk.c_str()).find(fragment), std::string::npos) << code;
+    EXPECT_EQ(RunChunk(L, "return json.encode(json.decode('[1,{\"k\":[true]}]'))"), "[1,{\"k\":[true]}]") << code;
+  }
 }
 
 }  // namespace

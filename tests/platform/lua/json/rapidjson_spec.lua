@@ -188,6 +188,23 @@ describe("rapidjson", function()
       assert.are.equal(512, levels)
     end)
 
+    it("reads long arrays and objects whole, the last duplicate key winning", function()
+      local parts, expected = {}, json.object()
+      for i = 1, 300 do
+        parts[#parts + 1] = ('"k%d":%d'):format(i, i)
+        expected["k" .. i] = i
+      end
+      parts[#parts + 1] = '"k1":"again"'
+      expected.k1 = "again"
+      assert_same(expected, json.decode("{" .. table.concat(parts, ",") .. "}"))
+      local numbers, list = {}, json.array()
+      for i = 1, 1000 do
+        numbers[i] = tostring(i)
+        list[i] = i
+      end
+      assert_same(json.array({ list, json.array() }), json.decode("[[" .. table.concat(numbers, ",") .. "],[]]"))
+    end)
+
     it("gives floats back exactly", function()
       for _, x in ipairs({ 0.1, 1 / 3, math.pi, 1e300, 5e-324, 2.2250738585072014e-308, -1.5e-10, 2 ^ 53 + 2 }) do
         local back = json.decode(json.encode(x))

@@ -1,0 +1,7 @@
+#include "module/script_host/LuaUIPopupBehaviour.h"
+
+namespace sandtray {
+
+SANDTRAY_REGISTER(LuaUIPopupBehaviour) {}
+
+}  // namespace sandtray

@@ -1,0 +1,1 @@
+return { new = function() return 7 end }
