@@ -34,6 +34,10 @@ class Main final : public Behaviour {
       "WeatherManager",      "HttpRequestManager",     "UIManager",                "AppInitManager",
       "COSTest",             "AssetBundleManager"};
 
+  // Services that are made when first used and never at start-up (the scene-object pool
+  // registry). Every service type is in exactly one of the two lists.
+  static constexpr std::array<const char*, 1> kMadeOnFirstUse = {"ResourceManager"};
+
   Main() = default;
 
   void Awake() override;

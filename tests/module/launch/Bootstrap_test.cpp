@@ -101,11 +101,15 @@ class BootstrapTest : public BundleTest {
 };
 
 TEST_F(BootstrapTest, EveryServiceTypeIsInMainsListAndTheListIsInItsOrder) {
-  // Every type built directly on SingletonBehaviour must have its place in the start-up order.
+  // Every type built directly on SingletonBehaviour must have its place in the start-up order,
+  // or be named as one made on first use only; never both.
+  auto in = [](const auto& list, const std::string& name) {
+    return std::find(list.begin(), list.end(), name) != list.end();
+  };
   for (const TypeInfo* type : TypeRegistry::All()) {
     if (!type->is_service()) continue;
-    EXPECT_NE(std::find(Main::kServiceOrder.begin(), Main::kServiceOrder.end(), type->name), Main::kServiceOrder.end())
-        << type->name << " is a service that Main does not create";
+    EXPECT_NE(in(Main::kServiceOrder, type->name), in(Main::kMadeOnFirstUse, type->name))
+        << type->name << " must be in exactly one of Main's lists";
   }
   // Services() keeps the list's order and holds only services.
   std::vector<const TypeInfo*> services = Main::Services();
