@@ -5,12 +5,14 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeindex>
 
 #include "platform/runtime/Engine.h"
 #include "platform/scene/Behaviour.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/SceneManager.h"
+#include "platform/scene/TypeRegistry.h"
 
 namespace sandtray {
 
@@ -53,6 +55,13 @@ class SingletonBehaviour : public Behaviour {
     T* component = object->template AddComponent<T>();
     s_instanceDic[std::type_index(typeid(T))] = Ref<T>(component);
     SceneManager::DontDestroyOnLoad(object);
+  }
+
+  // Marks T, built directly on this base, as a service in the type registry: its TypeInfo's
+  // create_service is CreateInstance, so that the bootstrap can create services by name. Run by
+  // TypeBuilder when T's type is built.
+  static void DescribeDirectSubtype(TypeInfo& info, std::type_identity<T>) {
+    info.create_service = [] { CreateInstance(); };
   }
 
   // True exactly once per engine run: the first call marks creation as begun.

@@ -331,7 +331,15 @@ void AssetBundleManager::OnDestroy() {
 }
 
 void AssetBundleManager::Init(std::function<void()> callback) {
-  _initCallback = std::move(callback);
+  // Two callers may ask while the files are being read (the start-up chain and an update):
+  // each one's callback runs once, in the order they asked, when a read finishes.
+  if (_initCallback && callback)
+    _initCallback = [first = std::move(_initCallback), second = std::move(callback)] {
+      first();
+      second();
+    };
+  else if (callback)
+    _initCallback = std::move(callback);
   StartRoutine("LoadDepInfo", LoadDepInfo());
 }
 

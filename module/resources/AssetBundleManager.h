@@ -163,7 +163,8 @@ class AssetBundleManager final : public SingletonBehaviour<AssetBundleManager> {
 
   // --- start ---
   // Reads the shipped version and dependency files (a routine), then calls `callback` once.
-  // A file that cannot be read is logged ("{0} not exist!") and skipped.
+  // A file that cannot be read is logged ("{0} not exist!") and skipped. Callers that ask while
+  // a read is under way are all called back, once each, in the order they asked.
   void Init(std::function<void()> callback);
   // Reads a dependency set of either form from `depStream` into depInfoReader (a stream that
   // is neither form leaves it absent; a damaged one is logged and leaves it absent), then calls

@@ -236,6 +236,13 @@ struct TypeBuilder {
         type.factory = [] { return std::unique_ptr<Object>(new T()); };
       }
     }
+    // A base may describe the types built directly on it: a static
+    // DescribeDirectSubtype(TypeInfo&, std::type_identity<T>) of T's base runs on T's info (a
+    // class derived from T does not match it, so only T itself is described).
+    if constexpr (std::is_base_of_v<Object, T>) {
+      if constexpr (requires(TypeInfo& i) { T::Super::DescribeDirectSubtype(i, std::type_identity<T>{}); })
+        T::Super::DescribeDirectSubtype(type, std::type_identity<T>{});
+    }
     TypeBuilder<T> builder{type};
     Describe(builder);
     TypeRegistry::Register(type);

@@ -119,6 +119,11 @@ struct TypeInfo {
   // Per-frame hooks the type overrides; the frame loop calls only those (kHook* bits).
   unsigned frame_hooks = 0;
   static constexpr unsigned kHookUpdate = 1, kHookFixedUpdate = 2, kHookLateUpdate = 4;
+  // For a process-wide service type: makes the one instance unless it exists (idempotent).
+  // Filled by the base the service is built directly on (see TypeBuilder); empty for every
+  // other type, so it also tells a service type from the rest.
+  std::function<void()> create_service;
+  bool is_service() const { return static_cast<bool>(create_service); }
   std::vector<FieldInfo> fields;                 // own fields only; see AllFields
   std::map<std::string, MessageHandler, std::less<>> messages;  // own messages only
   // Own members only; the Find functions below look through the bases.

@@ -18,6 +18,7 @@ struct ScreenState {
   int height = kDefaultHeight;
   float dpi = kDefaultDpi;
   ScreenOrientation orientation = ScreenOrientation::Portrait;
+  int sleepTimeout = Screen::kSleepSystemSetting;
   std::uint64_t version = 1;  // never goes back, also across resets
   std::uint64_t run = 0;      // the engine run the values were set in
 };
@@ -27,6 +28,7 @@ void ResetState(ScreenState& s) {
   s.height = kDefaultHeight;
   s.dpi = kDefaultDpi;
   s.orientation = ScreenOrientation::Portrait;
+  s.sleepTimeout = Screen::kSleepSystemSetting;
   ++s.version;
 }
 
@@ -52,6 +54,17 @@ int Screen::height() { return State().height; }
 float Screen::dpi() { return State().dpi; }
 ScreenOrientation Screen::orientation() { return State().orientation; }
 std::uint64_t Screen::version() { return State().version; }
+int Screen::sleepTimeout() { return State().sleepTimeout; }
+
+bool Screen::SetSleepTimeout(int timeout) {
+  if (timeout < kSleepSystemSetting) {
+    Debug::LogError("Screen::SetSleepTimeout: " + std::to_string(timeout) +
+                    " is neither a number of seconds nor NeverSleep (-1) nor SystemSetting (-2)");
+    return false;
+  }
+  State().sleepTimeout = timeout;
+  return true;
+}
 
 bool Screen::SetResolution(int width, int height) {
   if (width <= 0 || height <= 0) {

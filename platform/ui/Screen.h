@@ -40,6 +40,15 @@ class Screen {
   // Back to the defaults (also done at every engine start and stop).
   static void Reset();
 
+  // Seconds of idleness after which the device may dim and lock the screen, or one of the two
+  // special values below. The host reads it to keep its display on; the default is
+  // kSleepSystemSetting.
+  static constexpr int kSleepNeverSleep = -1;
+  static constexpr int kSleepSystemSetting = -2;
+  static int sleepTimeout();
+  // False, with an error, for a value below kSleepSystemSetting.
+  static bool SetSleepTimeout(int timeout);
+
   // Moves on every change of size (a reset that changes it included); layouts derived from the
   // screen compare it.
   static std::uint64_t version();

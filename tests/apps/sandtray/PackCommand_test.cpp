@@ -51,7 +51,7 @@ std::vector<std::string> Names(const fs::path& dir) {
   return names;
 }
 
-class PackTest : public testing::EngineTest {
+class PackTest : public testing::ModuleTest {
  protected:
   struct Result {
     int code;
@@ -140,9 +140,11 @@ TEST_F(PackTest, EachBundleOpensInTheDownloadFormAndItsSceneLoads) {
         ASSERT_TRUE(SceneManager::LoadScene(product.scene)) << file;
         RunFrame();
         EXPECT_EQ(SceneManager::GetActiveScene().name(), product.scene);
+        // The product's own root holds the camera; the scene also carries its start-up objects.
         const auto& roots = SceneManager::GetActiveScene().GetRootGameObjects();
-        ASSERT_EQ(roots.size(), 1u) << file;
+        ASSERT_FALSE(roots.empty()) << file;
         EXPECT_EQ(roots[0]->name(), product.key);
+        EXPECT_NE(GameObject::Find("Main"), nullptr) << file;
         ASSERT_NE(Camera::main(), nullptr) << file;
         EXPECT_EQ(Camera::main()->gameObject()->transform()->parent(), roots[0]->transform());
         // The bundles of a product hold the same contents: one may be open at a time.
@@ -151,8 +153,13 @@ TEST_F(PackTest, EachBundleOpensInTheDownloadFormAndItsSceneLoads) {
     }
   }
   EXPECT_EQ(opened_count, 12);  // 2 bases, 3 products, 2 bundles each
-  EXPECT_TRUE(LinesOf(LogType::Error).empty());
-  EXPECT_TRUE(LinesOf(LogType::Warning).empty());
+  // Each main scene starts its start-up chain, which opens the loading window (its first state
+  // change finds no "Default" screen to close) and asks for the main script, which this
+  // package does not ship. Nothing else may complain.
+  for (const LogLine& line : LinesOf(LogType::Error))
+    EXPECT_THAT(line.message, HasSubstr("module 'Main' not found"));
+  for (const LogLine& line : LinesOf(LogType::Warning))
+    EXPECT_EQ(line.message, "Delete UI Is Not Exist!! The UI Is : Default");
 }
 
 TEST_F(PackTest, RepackingGivesTheSameTreesAndLeavesOtherFilesAlone) {
