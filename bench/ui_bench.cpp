@@ -5,6 +5,9 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <string>
+
+#include <unistd.h>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -31,6 +34,24 @@
 #include "platform/ui/Screen.h"
 
 namespace sandtray {
+
+// State screens kept for reuse when closed: the pool stays warm.
+class BenchState final : public UIBaseInit, public IUIState, public IUIUnDestroy {
+  SANDTRAY_TYPE(BenchState, UIBaseInit)
+
+ public:
+  bool UnDestroy() override { return true; }
+};
+SANDTRAY_REGISTER(BenchState) {}
+
+class BenchHome final : public UIBaseInit, public IUIState, public IUIUnDestroy {
+  SANDTRAY_TYPE(BenchHome, UIBaseInit)
+
+ public:
+  bool UnDestroy() override { return true; }
+};
+SANDTRAY_REGISTER(BenchHome) {}
+
 namespace {
 
 constexpr int kCanvases = 10;
