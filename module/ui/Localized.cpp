@@ -1,11 +1,13 @@
 #include "module/ui/Localized.h"
 
+#include <cstdint>
 #include <optional>
 #include <utility>
 
 #include "platform/assets/Resources.h"
 #include "platform/assets/TextAsset.h"
 #include "platform/runtime/Debug.h"
+#include "platform/runtime/Engine.h"
 #include "platform/runtime/JsonText.h"
 #include "platform/runtime/Settings.h"
 #include "platform/scene/GameObject.h"
@@ -16,13 +18,20 @@ namespace sandtray {
 namespace {
 
 struct Table {
+  std::uint64_t run = 0;                // the engine run the table belongs to
   std::optional<std::string> language;  // set by SetLanguage; else the setting
   bool loaded = false;
   std::map<std::string, std::string, std::less<>> texts;
 };
 
+// The table of the current engine run: a module started anew (with other settings or another
+// package) reads its own.
 Table& CurrentTable() {
   static Table table;
+  if (table.run != Engine::runGeneration()) {
+    table = Table{};
+    table.run = Engine::runGeneration();
+  }
   return table;
 }
 
@@ -90,7 +99,11 @@ void Localization::SetLanguage(std::string language) {
   table.loaded = false;
 }
 
-void Localization::Reset() { CurrentTable() = Table{}; }
+void Localization::Reset() {
+  Table& table = CurrentTable();
+  table = Table{};
+  table.run = Engine::runGeneration();
+}
 
 void Localized::Awake() {
   if (key.empty()) return;

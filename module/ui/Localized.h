@@ -9,9 +9,9 @@
 namespace sandtray {
 
 // The texts of the interface in the current language. A language's table is the built-in text
-// asset "Localization/<language>" (a JSON object from key to text), read once when first
-// needed; the language is the setting "localization.language" ("English" by default) until
-// SetLanguage changes it. A table that is missing or not a flat object of texts is reported
+// asset "Localization/<language>" (a JSON object from key to text), read once per engine run
+// when first needed; the language is the setting "localization.language" ("English" by
+// default) until SetLanguage changes it. A table that is missing or not a flat object of texts is reported
 // once with an error naming it, and then counts as empty.
 class Localization {
   SANDTRAY_STATIC_TYPE(Localization)
