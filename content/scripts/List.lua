@@ -16,6 +16,8 @@ function List:Awake()
   back.onClick:AddListener(function() self:OnBack() end)
   local format = self.CS:GetT("CellFormat").gameObject:GetComponent("Text").text
   self.content = self.CS:GetT("Content")
+  -- The scroll view moves the content the cells hang under.
+  self.CS:GetT("Scroll").gameObject:GetComponent("ScrollRect").content = self.content
   self.cells = {}
   for i = 1, List.rowCount do
     local go = sandtray.GameObject.new("Cell " .. i)
@@ -39,23 +41,22 @@ end
 
 function List:Refresh(data)
   trace("Refresh")
-  self.lastY = self.content.anchoredPosition.y
+  self.startY = self.content.anchoredPosition.y
+  self.scrolling = false
 end
 
--- Says where the list was scrolled to once the content stops moving.
+-- Says once when the list starts to move (a drag or the wheel); OnBack says where it was left.
 function List:Update()
-  local y = self.content.anchoredPosition.y
-  if self.lastY ~= nil and math.abs(y - self.lastY) >= 1 then
-    self.moving = true
-  elseif self.moving then
-    self.moving = false
-    log(string.format("#trc#==> List:Scrolled to %.0f", y))
+  if self.scrolling or self.startY == nil then return end
+  if math.abs(self.content.anchoredPosition.y - self.startY) >= 1 then
+    self.scrolling = true
+    trace("Scrolling")
   end
-  self.lastY = y
 end
 
 function List:OnBack()
   trace("OnBack")
+  log(string.format("List: left scrolled to %.0f", self.content.anchoredPosition.y))
   sandtray.UIManager.Instance:Back()
 end
 

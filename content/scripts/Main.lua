@@ -43,6 +43,10 @@ function observer:OnAfterRefresh(previous, next, nextUI)
 end
 
 local function openHome()
+  -- The screens take taps through an event system; the main scene may come without one.
+  if sandtray.GameObject.Find("EventSystem") == nil then
+    sandtray.GameObject.new("EventSystem"):AddComponent("EventSystem")
+  end
   sandtray.UIManager.RegisterUIRefreshObserver(observer)
   sandtray.UIManager.Instance:Open(0, "Home", {})
 end
