@@ -471,7 +471,26 @@ int RunCommand::RunLaunch(std::ostream& err, bool& quit) {
                       m_tracker.downloaded() ? "downloaded " + m_tracker.bundle()
                                              : "loaded " + m_tracker.bundle() + " from disk"));
     m_trace.LaunchEnd(Now(), m_plan.product, "main_scene_active", "scene", m_plan.main_scene);
-    return m_options.update ? RunResourceUpdate(err, quit) : 0;
+    const int code = m_options.update ? RunResourceUpdate(err, quit) : 0;
+    if (code != 0 || quit || m_options.input_path.empty()) return code;
+    // An input timeline is replayed on the main scene: the run goes on until every event was
+    // replayed and the screens had a second to answer the last one, within the frame bound.
+    constexpr int kSettleFrames = 30;
+    int settle = kSettleFrames;
+    while (m_frames_run < bound && settle > 0 && !m_first_error) {
+      const int state = RunFrame(err);
+      if (state < 0) return 1;
+      if (state == 0) {
+        quit = true;
+        break;
+      }
+      if (m_timeline.replayed() >= m_timeline.events().size()) --settle;
+    }
+    if (m_first_error) {
+      err << "sandtray run: " << m_plan.main_scene << " ended with an error: " << *m_first_error << "\n";
+      return 1;
+    }
+    return 0;
   }
   const std::string last = m_tracker.last() ? LaunchStep::Name(*m_tracker.last()) : "none";
   m_trace.LaunchEnd(Now(), m_plan.product, "not_reached", "lastStep", last);

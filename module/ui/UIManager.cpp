@@ -47,14 +47,15 @@ std::vector<std::string> ScriptNames(const std::vector<UIManager::Record>& recor
 SANDTRAY_REGISTER(UIManager) {
   t.StaticProperty("Instance", [] { return UIManager::Instance(); });
   t.Method("RefreshUI", &UIManager::RefreshUI);
-  t.Method("Open", [](UIManager& self, std::int64_t type, const std::string& luaScript, const ValueList& data) {
-    self.Open(static_cast<int>(type), luaScript, data);
-  });
+  // Scripts reach the form registered last under a name: Open(type, luaScript, data) and Back().
   t.Method("Open", [](UIManager& self, const std::string& ui, const ValueList& data) {
     self.Open(ScreenClassNamed(ui, "Open"), data);
   });
-  t.Method("Back", [](UIManager& self) { self.Back(); });
+  t.Method("Open", [](UIManager& self, std::int64_t type, const std::string& luaScript, const ValueList& data) {
+    self.Open(static_cast<int>(type), luaScript, data);
+  });
   t.Method("Back", [](UIManager& self, const ValueList& data) { self.Back(data); });
+  t.Method("Back", [](UIManager& self) { self.Back(); });
   t.Method("BackTo", [](UIManager& self, const std::string& luaScript) { self.BackTo(luaScript); });
   t.Method("BackTo", [](UIManager& self, const std::string& luaScript, const ValueList& data) {
     self.BackTo(luaScript, data);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -331,6 +332,34 @@ TEST_F(LaunchProgramTest, DeeplyNestedParametersAndSettingsAreRefusedWithoutACra
     EXPECT_THAT(run.err, HasSubstr("nested deeper than 512 levels"));
     EXPECT_THAT(run.err, Not(HasSubstr("zzz-secret")));
   }
+}
+
+// The demo's Lua screens through the full chain: Main opens Home; the screens timeline taps into
+// the list, scrolls it, goes back, and opens and closes the popup.
+TEST_F(LaunchProgramTest, TheScreensTimelineWalksHomeListHomeAndThePopup) {
+  const fs::path server = Pack();
+  std::string settings = testing::ReadFile(kContent / "settings" / "demo.json");
+  settings.erase(settings.rfind('}'));
+  settings += R"(, "persistentDataPath": "data/persistent", "temporaryCachePath": "data/cache",
+    "packagePath": "content-out/package"})";
+  testing::WriteFile(m_dir / "settings.json", settings);
+  Outcome run = Run({"run", "--product", "Sablo", "--serve", server.string(), "--settings", "settings.json", "--update",
+                     "--frames", "300", "--input", (kContent / "timelines" / "screens.json").string(), "--log", "s.log"});
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+
+  std::vector<std::string> changes, popup;
+  const std::string text = testing::ReadFile(m_dir / "s.log");
+  std::istringstream log(text);
+  for (std::string line; std::getline(log, line);) {
+    if (auto at = line.find("#trc#==> Main:OnAfterRefresh "); at != std::string::npos)
+      changes.push_back(line.substr(at + std::string("#trc#==> Main:OnAfterRefresh ").size()));
+    if (auto at = line.find("#trc#==> Hello:"); at != std::string::npos) popup.push_back(line.substr(at + 15));
+    if (line.find("#trc#==> List:Scrolling") != std::string::npos) changes.push_back("scrolled");
+  }
+  EXPECT_THAT(changes, ElementsAre("UIStartLoading -> Home", "Home -> List", "scrolled", "List -> Home"));
+  EXPECT_THAT(popup, ElementsAre("Awake", "Refresh", "OnClose", "OnDestroy"));
+  EXPECT_THAT(text, HasSubstr("List: 50 cells, the first 'Figure 1', the last 'Figure 50'"));
+  EXPECT_THAT(run.out, HasSubstr("input events replayed:   11 of 11"));
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ TEST_F(ResourcePackTest, ShippedAndNewerSetsHoldNamedBundlesWithTheirMd5AndDepen
   ASSERT_NE(new_set, nullptr);
   for (auto* set : {old_set.get(), new_set.get()}) {
     const fs::path dir = set == old_set.get() ? shipped : update;
-    ASSERT_EQ(set->infoMap.size(), 8u);  // four resource folders and the four demo scripts
+    ASSERT_EQ(set->infoMap.size(), 15u);  // seven resource folders and the eight demo scripts
     for (auto& [name, record] : set->infoMap) {
       EXPECT_EQ(record->fullName, BundleFullName(record->debugName));
       EXPECT_EQ(record->hash, MD5Utils::GetMD5FromContent(testing::ReadFile(dir / record->fullName))) << name;
@@ -165,7 +165,7 @@ TEST_F(ResourcePackTest, InspectShowsConvertsAndRefusesDamagedFiles) {
   const std::string atlas = BundleFullName("Art/UI/TrayIcons.spriteatlas");
   std::string o, e;
   ASSERT_EQ(Inspect({dep.string()}, o, e), 0) << e;
-  EXPECT_THAT(o, HasSubstr("text form, 8 records"));  // four resource folders and the four demo scripts
+  EXPECT_THAT(o, HasSubstr("text form, 15 records"));  // seven resource folders and the eight demo scripts
   EXPECT_THAT(o, HasSubstr(atlas + "  tray_icons"));
 
   // Text to binary and back gives the same bytes.
