@@ -213,6 +213,10 @@ class MainScript final : public Behaviour {
   bool SaveTerrainAlpha(const std::string& file, const SavedCallback& callback, const std::string& folder);
   void LoadTerrain(const std::string& file);
   void LoadTerrainAlpha(const std::string& file);
+  // What both loads do first: refuse a name that is not plain, find (and make) the file's folder,
+  // and give the terrain to load into, with `path` set; null (reported where it is an error)
+  // when there is nothing to load.
+  TerrainData* PrepareLoad(const std::string& file, const char* kind, const char* suffix, std::string& path) const;
 
   // What `brush` was last built from.
   std::int64_t m_brush_image_id = -1;

@@ -197,23 +197,28 @@ void MainScript::LoadTerrainControl(const std::string& name, const std::string& 
   LoadTerrainAlpha(alpha + ".base");
 }
 
-void MainScript::LoadTerrain(const std::string& file) {
+TerrainData* MainScript::PrepareLoad(const std::string& file, const char* kind, const char* suffix,
+                                      std::string& path) const {
   if (!IsPlainName(file)) {
-    Debug::LogError("MainScript: the height file name \"" + file +
+    Debug::LogError(std::string("MainScript: the ") + kind + " file name \"" + file +
                     "\" is refused: a terrain name holds no path separator and no \"..\"");
-    return;
+    return nullptr;
   }
-  const std::string folder = LoadFolder(file, ".base");
-  const std::string path = folder + "/" + file;
+  const std::string folder = LoadFolder(file, suffix);
+  path = folder + "/" + file;
   Debug::Log("加载地形" + path);
-  if (!MakeFolder(folder)) return;
+  if (!MakeFolder(folder)) return nullptr;
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return;
+  if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
   TerrainData* data = EditedData();
-  if (!data) {
-    Debug::LogError("MainScript: no terrain to load " + path + " into");
-    return;
-  }
+  if (!data) Debug::LogError("MainScript: no terrain to load " + path + " into");
+  return data;
+}
+
+void MainScript::LoadTerrain(const std::string& file) {
+  std::string path;
+  TerrainData* data = PrepareLoad(file, "height", ".base", path);
+  if (!data) return;
   const int r = data->heightmapResolution();
   const std::string shape = fmt::format("{0} × {0} heights of 4 bytes for a height map of resolution {0}", r);
   // The fill clamps heights to 0 … 1 as it checks them; the collider hears of the whole map once.
@@ -227,22 +232,9 @@ void MainScript::LoadTerrain(const std::string& file) {
 }
 
 void MainScript::LoadTerrainAlpha(const std::string& file) {
-  if (!IsPlainName(file)) {
-    Debug::LogError("MainScript: the weight file name \"" + file +
-                    "\" is refused: a terrain name holds no path separator and no \"..\"");
-    return;
-  }
-  const std::string folder = LoadFolder(file, "Alpha.base");
-  const std::string path = folder + "/" + file;
-  Debug::Log("加载地形" + path);
-  if (!MakeFolder(folder)) return;
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return;
-  TerrainData* data = EditedData();
-  if (!data) {
-    Debug::LogError("MainScript: no terrain to load " + path + " into");
-    return;
-  }
+  std::string path;
+  TerrainData* data = PrepareLoad(file, "weight", "Alpha.base", path);
+  if (!data) return;
   const int a = data->alphamapResolution(), layers = data->alphamapLayers();
   const std::string shape =
       fmt::format("{0} × {0} cells × {1} layers of 4 bytes for a weight map of resolution {0}", a, layers);
