@@ -34,7 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string error;
   std::vector<GameObject*> roots;
   if (SceneDocument::BuildScene(text, "fuzz scene", roots, error)) {
-    for (GameObject* root : roots) Object::DestroyImmediate(root);
+    // Held by handle: destroying one root may destroy another (a component's OnDestroy), and a
+    // destroyed object must not be touched again.
+    std::vector<Ref<GameObject>> held(roots.begin(), roots.end());
+    for (const Ref<GameObject>& root : held)
+      if (root) Object::DestroyImmediate(root.get());
   } else if (error.empty()) {
     __builtin_trap();  // a refused document always says why
   }
